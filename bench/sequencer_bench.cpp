@@ -21,6 +21,10 @@
 // note-offs 100 ms later (the piece's notes without its ramps), beside the
 // same sleeper, and the ratio of the medians. What the engine adds is the
 // difference to BM_PlayLateness.
+//
+// Both also count the stops inside a group: a message that reached the device
+// more than 100 us after the one before it, both due at the same time (the
+// sender stopped between them; a late wake-up delays a whole group instead).
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -108,6 +112,16 @@ class Sleeper {
   std::thread m_thread;
   std::vector<double> m_lateness;
 };
+
+// Adds the lateness of each recorded message (us) and counts the stops inside
+// groups of messages due at one time.
+void AddLateness(const std::vector<PfRecordedMidi>& recorded, std::vector<double>& lateness, long& stops) {
+  for (size_t i = 0; i < recorded.size(); ++i) {
+    const PfRecordedMidi& r = recorded[i];
+    lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+    if (i > 0 && r.dueNs == recorded[i - 1].dueNs && r.deliveredNs - recorded[i - 1].deliveredNs > 100000) ++stops;
+  }
+}
 
 double Quantile(std::vector<double>& sorted, double q) {
   return sorted[std::min(sorted.size() - 1, (size_t)(q * (double)sorted.size()))];
@@ -228,7 +242,8 @@ BENCHMARK(BM_EngineWindow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The output's lateness beside the sleeper's, medians and p99s, with the
 // machine's load before and after the run.
-void ReportLateness(benchmark::State& state, std::vector<double>& lateness, Sleeper& sleeper, double loadBefore) {
+void ReportLateness(benchmark::State& state, std::vector<double>& lateness, long stops, Sleeper& sleeper,
+                    double loadBefore) {
   if (lateness.empty()) return;
   std::sort(lateness.begin(), lateness.end());
   std::vector<double>& slept = sleeper.Lateness();
@@ -237,6 +252,7 @@ void ReportLateness(benchmark::State& state, std::vector<double>& lateness, Slee
   state.counters["p99_us"] = Quantile(lateness, 0.99);
   state.counters["max_us"] = lateness.back();
   state.counters["messages"] = (double)lateness.size();
+  state.counters["group_stops"] = (double)stops;
   if (!slept.empty()) {
     state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
     state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
@@ -256,6 +272,7 @@ void BM_PlayLateness(benchmark::State& state) {
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++)
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   std::vector<double> lateness;
+  long stops = 0;
   Sleeper sleeper;
   const double loadBefore = LoadAverage();
   // Two seconds of the piece: 512 notes, each a note-on and a note-off, and the ramps.
@@ -276,10 +293,10 @@ void BM_PlayLateness(benchmark::State& state) {
       state.SkipWithError("the recording output did not hear the piece");
       break;
     }
-    for (const PfRecordedMidi& r : PfMediaRecorded()) lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+    AddLateness(PfMediaRecorded(), lateness, stops);
   }
   CPortlane::ExitPortlane();
-  ReportLateness(state, lateness, sleeper, loadBefore);
+  ReportLateness(state, lateness, stops, sleeper, loadBefore);
 }
 BENCHMARK(BM_PlayLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -317,6 +334,7 @@ void BM_LayerLateness(benchmark::State& state) {
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++)
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   std::vector<double> lateness;
+  long stops = 0;
   Sleeper sleeper;
   const double loadBefore = LoadAverage();
   // Two seconds: 16 times of note-ons and 16 of note-offs, 16 messages each.
@@ -336,10 +354,10 @@ void BM_LayerLateness(benchmark::State& state) {
       state.SkipWithError("the recording output did not hear the notes");
       break;
     }
-    for (const PfRecordedMidi& r : PfMediaRecorded()) lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+    AddLateness(PfMediaRecorded(), lateness, stops);
   }
   CPortlane::ExitPortlane();
-  ReportLateness(state, lateness, sleeper, loadBefore);
+  ReportLateness(state, lateness, stops, sleeper, loadBefore);
 }
 BENCHMARK(BM_LayerLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 
 #include <rtmidi/RtMidi.h>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -193,10 +194,38 @@ LoopBus& Loop() {
   return *b;
 }
 
+// The recording output keeps its messages in room made and written once in
+// advance, so that recording a message allocates nothing and touches no new
+// page: on a loaded or virtual machine a first touch of a page can stop the
+// sending thread for a fraction of a millisecond, which would show as the
+// lateness of the messages behind it.
 struct Recorder {
+  struct Entry {
+    int64_t dueNs;
+    int64_t deliveredNs;
+    size_t offset;  // of its bytes in `bytes`
+    size_t size;
+  };
+  static const size_t kRoomEntries = 1 << 15;
+  static const size_t kRoomBytes = 1 << 18;
+
+  Recorder() : entries(kRoomEntries), bytes(kRoomBytes) {}
+  void Add(const BYTE* data, size_t size, int64_t dueNs, int64_t deliveredNs) {
+    // Beyond the room it grows, as any vector.
+    if (count == entries.size()) entries.resize(entries.size() * 2);
+    if (size > bytes.size() - used) bytes.resize(std::max(bytes.size() * 2, used + size));
+    memcpy(bytes.data() + used, data, size);
+    entries[count++] = Entry{dueNs, deliveredNs, used, size};
+    used += size;
+  }
+  void Clear() { count = used = 0; }
+
   std::mutex mutex;
   std::condition_variable cv;
-  std::vector<PfRecordedMidi> messages;
+  std::vector<Entry> entries;  // the first `count` are recorded
+  std::vector<BYTE> bytes;     // the first `used` are recorded
+  size_t count = 0;
+  size_t used = 0;
   // The counts the waiters wait for. A message wakes them only once it makes
   // the smallest of them: a wake-up for every message would delay the
   // sender's next message by a thread hand-off.
@@ -258,8 +287,8 @@ class RecorderPort : public OutPort {
     bool reached;
     {
       std::lock_guard<std::mutex> lock(r.mutex);
-      r.messages.push_back(PfRecordedMidi{std::vector<BYTE>(data, data + size), dueNs, now});
-      reached = !r.wanted.empty() && r.messages.size() >= *r.wanted.begin();
+      r.Add(data, size, dueNs, now);
+      reached = !r.wanted.empty() && r.count >= *r.wanted.begin();
     }
     if (reached) r.cv.notify_all();
     return MMSYSERR_NOERROR;
@@ -504,20 +533,27 @@ bool PfMediaTestReset() {
 std::vector<PfRecordedMidi> PfMediaRecorded() {
   Recorder& r = Rec();
   std::lock_guard<std::mutex> lock(r.mutex);
-  return r.messages;
+  std::vector<PfRecordedMidi> out;
+  out.reserve(r.count);
+  for (size_t i = 0; i < r.count; ++i) {
+    const Recorder::Entry& e = r.entries[i];
+    const BYTE* p = r.bytes.data() + e.offset;
+    out.push_back(PfRecordedMidi{std::vector<BYTE>(p, p + e.size), e.dueNs, e.deliveredNs});
+  }
+  return out;
 }
 
 void PfMediaClearRecorded() {
   Recorder& r = Rec();
   std::lock_guard<std::mutex> lock(r.mutex);
-  r.messages.clear();
+  r.Clear();
 }
 
 bool PfMediaWaitRecorded(size_t count, DWORD timeoutMs) {
   Recorder& r = Rec();
   std::unique_lock<std::mutex> lock(r.mutex);
   auto wanted = r.wanted.insert(count);
-  bool heard = r.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.messages.size() >= count; });
+  bool heard = r.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.count >= count; });
   r.wanted.erase(wanted);
   return heard;
 }

@@ -135,8 +135,9 @@ class OutHandle : public MediaObject {
   const UINT m_device;
 
  private:
+  enum class StreamState { kBusy, kWaiting, kIdle };
   void Run();
-  bool StreamStep(std::unique_lock<std::mutex>& lock);
+  StreamState StreamStep(std::unique_lock<std::mutex>& lock, int64_t* wakeNs);
   void NotesOff();
   MMRESULT SendLocked(const BYTE* data, size_t size, int64_t dueNs);
   int64_t CurrentTickLocked(int64_t now) const {
@@ -195,6 +196,12 @@ void OutHandle::Run() {
   SetupTimingThread();
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
+    // What is due goes out before the owner hears of anything: its callback
+    // may take a while (a returned buffer has the engine fill the next one),
+    // and the events of the time that a buffer ends at are due with it.
+    int64_t wakeNs = 0;
+    StreamState state = StreamStep(lock, &wakeNs);
+    if (state == StreamState::kBusy) continue;
     if (!m_notices.empty()) {
       Notice n = m_notices.front();
       m_notices.pop_front();
@@ -204,17 +211,21 @@ void OutHandle::Run() {
       continue;
     }
     if (m_closing) break;
-    if (!StreamStep(lock)) m_cv.wait(lock);
+    if (state == StreamState::kWaiting)
+      m_cv.wait_until(lock, TimePointNs(wakeNs));
+    else
+      m_cv.wait(lock);
   }
   lock.unlock();
   std::lock_guard<std::mutex> send(m_sendMutex);
   m_port.reset();  // frees the device
 }
 
-// Plays what is due. Returns false when there is nothing to do but wait for
-// a change.
-bool OutHandle::StreamStep(std::unique_lock<std::mutex>& lock) {
-  if (!m_running || m_queue.empty()) return false;
+// Sends the next event when it is due, or returns a buffer whose events are
+// all out. Otherwise tells when to look again (wakeNs), or that there is
+// nothing to do until something changes.
+OutHandle::StreamState OutHandle::StreamStep(std::unique_lock<std::mutex>& lock, int64_t* wakeNs) {
+  if (!m_running || m_queue.empty()) return StreamState::kIdle;
   MIDIHDR* h = m_queue.front().header;
   const std::vector<BYTE>& events = m_queue.front().events;
   StreamEvent ev;
@@ -223,15 +234,15 @@ bool OutHandle::StreamStep(std::unique_lock<std::mutex>& lock) {
     m_offset = 0;
     h->dwFlags = (h->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
     m_notices.push_back(Notice{MOM_DONE, reinterpret_cast<DWORD_PTR>(h), 0});
-    return true;
+    return StreamState::kBusy;
   }
   int64_t dueTick = m_lastTick + ev.delta;
   int64_t dueNs = m_anchorNs + m_rate.TicksToNs(dueTick - m_anchorTick);
   int64_t now = NowNs();
   if (now < dueNs) {
     const int64_t ahead = dueNs - now > kLongSleepNs ? kLongSleepNs : dueNs - now > kShortSleepNs ? kShortSleepNs : 0;
-    m_cv.wait_until(lock, TimePointNs(dueNs - ahead));
-    return true;
+    *wakeNs = dueNs - ahead;
+    return StreamState::kWaiting;
   }
   DWORD eventOffset = m_offset;
   m_lastTick = dueTick;
@@ -272,7 +283,7 @@ bool OutHandle::StreamStep(std::unique_lock<std::mutex>& lock) {
     h->dwOffset = eventOffset;
     m_notices.push_back(Notice{MOM_POSITIONCB, reinterpret_cast<DWORD_PTR>(h), 0});
   }
-  return true;
+  return StreamState::kBusy;
 }
 
 MMRESULT OutHandle::SendLocked(const BYTE* data, size_t size, int64_t dueNs) {

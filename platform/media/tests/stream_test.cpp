@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <atomic>
+
 #include "media_fixture.h"
 
 namespace {
@@ -270,6 +274,92 @@ TEST_F(MidiStream, RecorderWakesEachWaiterAtItsCount) {
   EXPECT_LT(woke[1], rec[1].deliveredNs);
   EXPECT_GE(woke[0], rec[2].deliveredNs);
   EXPECT_FALSE(PfMediaWaitRecorded(4, 20));  // a count not reached times out
+}
+
+// The owner's callback runs on the stream's thread. When a buffer ends at
+// the time the next one begins with, the events of that time go out first and
+// the owner hears of the finished buffer after them, however long it takes
+// over it (the engine fills its next buffer there).
+TEST_F(MidiStream, EventsOfATimeGoOutBeforeTheOwnerHearsOfTheBufferEndingThen) {
+  struct SlowOwner {
+    CallbackLog log;
+    MIDIHDR* slow = nullptr;
+    std::atomic<int64_t> slowFrom{0};
+    static void Proc(HDRVR handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2) {
+      auto* self = reinterpret_cast<SlowOwner*>(instance);
+      if (message == MOM_DONE && param1 == reinterpret_cast<DWORD_PTR>(self->slow)) {
+        self->slowFrom = NowNs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      }
+      CallbackLog::Proc(handle, message, self->log.Instance(), param1, param2);
+    }
+  } owner;
+  midiStreamClose(stream);
+  stream = nullptr;
+  struct Closer {  // before the owner goes
+    HMIDISTRM& stream;
+    ~Closer() {
+      if (stream) midiStreamClose(stream);
+      stream = nullptr;
+    }
+  } closer{stream};
+  UINT device = kRecorderOut;
+  ASSERT_EQ(midiStreamOpen(&stream, &device, 1, reinterpret_cast<DWORD_PTR>(&SlowOwner::Proc),
+                           reinterpret_cast<DWORD_PTR>(&owner), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  MIDIPROPTIMEDIV div{sizeof(MIDIPROPTIMEDIV), 0xFFFFE728};  // 1 ms ticks
+  ASSERT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&div), MIDIPROP_SET | MIDIPROP_TIMEDIV),
+            MMSYSERR_NOERROR);
+
+  const int kGroup = 16;
+  StreamBuffer a, b;
+  a.Short(0, Msg(0x90, 30, 1)).Nop(20);                                         // ends at 20 ms
+  for (int i = 0; i < kGroup; ++i) b.Short(0, Msg(0x90, (BYTE)(40 + i), 100));  // all at 20 ms
+  b.Short(10, Msg(0x80, 40, 0));
+  owner.slow = a.Prepared(stream);
+  ASSERT_EQ(midiStreamOut(stream, owner.slow, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(midiStreamOut(stream, b.Prepared(stream), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+  ASSERT_TRUE(owner.log.WaitFor(MOM_DONE, 2));
+
+  auto rec = PfMediaRecorded();
+  ASSERT_EQ(rec.size(), (size_t)kGroup + 2);
+  for (int i = 0; i < kGroup; ++i) {
+    SCOPED_TRACE(i);
+    const PfRecordedMidi& r = rec[1 + i];
+    EXPECT_EQ(r.bytes, Bytes({0x90, (BYTE)(40 + i), 100}));  // in their order
+    EXPECT_EQ(r.dueNs - rec[0].dueNs, 20 * kMs);
+    EXPECT_LE(r.deliveredNs, r.dueNs + kLateTolerance);
+    EXPECT_LT(r.deliveredNs, owner.slowFrom.load());  // not held up by the owner
+  }
+  // The next time's event waits for the owner's callback, on its thread.
+  EXPECT_GE(rec.back().deliveredNs, owner.slowFrom.load());
+  std::vector<UINT> heard;
+  for (const auto& e : owner.log.All())
+    if (e.message != MOM_OPEN) heard.push_back(e.message);
+  EXPECT_EQ(heard, (std::vector<UINT>{MOM_DONE, MOM_DONE}));
+}
+
+// Recording a message takes no new memory: a page touched for the first time
+// can stop the sender for a fraction of a millisecond on a busy machine, and
+// that would count as the lateness of the messages measured with it.
+TEST_F(MidiStream, RecorderTakesNoNewMemoryForAMessage) {
+  HMIDIOUT out = reinterpret_cast<HMIDIOUT>(stream);
+  auto minorFaults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  const int kCount = 20000;  // more than any test here records otherwise
+  ASSERT_EQ(midiOutShortMsg(out, Msg(0x90, 1, 1)), MMSYSERR_NOERROR);
+  PfMediaClearRecorded();
+  const long before = minorFaults();
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(midiOutShortMsg(out, Msg(0x90, (BYTE)(i & 0x7F), 1)), MMSYSERR_NOERROR);
+  const long faults = minorFaults() - before;
+  auto rec = PfMediaRecorded();
+  ASSERT_EQ(rec.size(), (size_t)kCount);
+  EXPECT_EQ(rec[kCount - 1].bytes, Bytes({0x90, (BYTE)((kCount - 1) & 0x7F), 1}));
+  EXPECT_LT(faults, 8) << "pages first touched while " << kCount << " messages were recorded";
 }
 
 TEST_F(MidiStream, BuffersAreCheckedBeforeTheyAreQueued) {
