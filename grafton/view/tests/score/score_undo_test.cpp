@@ -241,7 +241,14 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     EXPECT_FALSE(Find(t.doc, ECLyric().GetEventId()).empty()) << "a lyric";
   };
   auto selectFirst = [](ScoreUndo& t, int id) { t.Select({Find(t.doc, id).at(0)}); };
-  const int textId = ECText(0, CString()).GetEventId(), lyricId = ECLyric().GetEventId();
+  auto textSelected = [&](ScoreUndo& t) {
+    addText(t);
+    selectFirst(t, ECText(0, CString()).GetEventId());
+  };
+  auto lyricSelected = [&](ScoreUndo& t) {
+    addLyric(t);
+    selectFirst(t, ECLyric().GetEventId());
+  };
   const UndoRow rows[] = {
       {"Delete key", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Delete); }},
@@ -402,30 +409,10 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [](ScoreUndo& t) { t.Command(42128); }},
       {"Accidental above", "chromatic", [&](ScoreUndo& t) { selectFirst(t, 1); },
        [](ScoreUndo& t) { t.Command(CGrafton::ID_ACCIDENTAL_ABOVE); }},
-      {"Text centred", "straight",
-       [&](ScoreUndo& t) {
-         addText(t);
-         selectFirst(t, textId);
-       },
-       [](ScoreUndo& t) { t.Command(CGrafton::ID_TEXT_CENTER); }},
-      {"Text framed", "straight",
-       [&](ScoreUndo& t) {
-         addText(t);
-         selectFirst(t, textId);
-       },
-       [](ScoreUndo& t) { t.Command(CGrafton::ID_TEXT_FRAME); }},
-      {"Lyric underlined", "straight",
-       [&](ScoreUndo& t) {
-         addLyric(t);
-         selectFirst(t, lyricId);
-       },
-       [](ScoreUndo& t) { t.Command(CGrafton::ID_LYRIC_UNDERLINE); }},
-      {"Verse number", "straight",
-       [&](ScoreUndo& t) {
-         addLyric(t);
-         selectFirst(t, lyricId);
-       },
-       [](ScoreUndo& t) { t.Command(42183); }},
+      {"Text centred", "straight", textSelected, [](ScoreUndo& t) { t.Command(CGrafton::ID_TEXT_CENTER); }},
+      {"Text framed", "straight", textSelected, [](ScoreUndo& t) { t.Command(CGrafton::ID_TEXT_FRAME); }},
+      {"Lyric underlined", "straight", lyricSelected, [](ScoreUndo& t) { t.Command(CGrafton::ID_LYRIC_UNDERLINE); }},
+      {"Verse number", "straight", lyricSelected, [](ScoreUndo& t) { t.Command(42183); }},
   };
   for (const UndoRow& row : rows) {
     SCOPED_TRACE(row.name);
