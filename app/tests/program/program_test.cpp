@@ -3834,17 +3834,22 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
 
   // Scrolled by lines, the picture moved in the back buffer is the one drawn
   // afresh: also at one and a half pixels a unit, where an odd number of
-  // units is no whole number of pixels.
+  // units is no whole number of pixels. Scrolled back, the strip drawn at the
+  // top or left holds every element that reaches into it.
   auto* view = dynamic_cast<MCScrollView*>(score);
   ASSERT_NE(view, nullptr);
-  const std::pair<UINT, UINT> scrolls[] = {
-      {WM_VSCROLL, SB_LINEDOWN}, {WM_VSCROLL, SB_LINEDOWN}, {WM_HSCROLL, SB_LINEDOWN}};
+  const std::pair<UINT, UINT> scrolls[] = {{WM_VSCROLL, SB_LINEDOWN}, {WM_VSCROLL, SB_LINEDOWN},
+                                           {WM_VSCROLL, SB_LINEUP},   {WM_HSCROLL, SB_LINEDOWN},
+                                           {WM_HSCROLL, SB_LINEDOWN}, {WM_HSCROLL, SB_LINEUP}};
+  int step = 0;
   for (const auto& scroll : scrolls) {
+    const std::string shot = ArtifactDir() + "/corvale_score_scrolled_" + std::to_string(++step);
     const CPoint before = view->GetScrollOffset();
     score->SendMessage(scroll.first, MAKEWPARAM(scroll.second, 0), 0);
     Pump();
     const CPoint after = view->GetScrollOffset();
     const QImage moved = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    moved.save(QString::fromStdString(shot + ".png"));
     view->SetNeedsDraw(TRUE);
     score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     Pump();
@@ -3856,10 +3861,7 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
       for (int x = 0; x < fresh.width(); ++x)
         if (moved.pixel(x, y) != fresh.pixel(x, y) && differ++ < 8)
           where += " " + std::to_string(x) + "," + std::to_string(y);
-    if (differ) {
-      moved.save(QString::fromStdString(ArtifactDir() + "/corvale_score_scrolled.png"));
-      fresh.save(QString::fromStdString(ArtifactDir() + "/corvale_score_scrolled_fresh.png"));
-    }
+    if (differ) fresh.save(QString::fromStdString(shot + "_fresh.png"));
     EXPECT_EQ(differ, 0) << "scrolled from " << before.x << "," << before.y << " to " << after.x << "," << after.y
                          << "; pixels" << where;
   }

@@ -26,6 +26,53 @@ namespace {
 
 int TempoSpace() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
 
+// Walks the metronome string as it is drawn from point, with its music font
+// selected in dc: at(character, x, y) for each character's baseline point.
+// The string sits a little above the point, parentheses lower and dots and
+// whole notes higher than the rest.
+template <class At>
+void WalkBeatEquals(CDC* dc, const CString& beat, CPoint point, At at) {
+  TEXTMETRIC tm;
+  dc->GetTextMetrics(&tm);
+  const int d = (tm.tmHeight - tm.tmInternalLeading) / 4;
+  const int e = 3 * d / 4;
+  int x = point.x;
+  const int y = point.y + e;
+  for (int i = 0; i < beat.GetLength(); ++i) {
+    const char c = beat[i];
+    const int dy = c == '(' || c == ')' ? -d / 2 : c == 'k' || c == 'w' ? d / 2 : 0;
+    at(c, x, y + dy);
+    x += dc->GetTextExtent(&c, 1).cx;
+  }
+}
+
+// The box of the glyphs of the metronome string drawn from (0, 0), as music
+// font metrics: offsets from that point, width and height. Empty when no
+// glyph has ink.
+MCMusicFont::MusicFontMetrics BeatEqualsBox(CDC* dc, const CString& beat) {
+  MCMusicFont* music = MCMusicFont::GetMusicFont();
+  int left = 0, right = 0, low = 0, high = 0;
+  bool any = false;
+  WalkBeatEquals(dc, beat, CPoint(0, 0), [&](char c, int x, int y) {
+    const MCMusicFont::MusicFontMetrics m = music->GetMusicExtent(dc, (BYTE)c);
+    if (m.GetWidth() == 0 || m.GetHeight() == 0) return;
+    // y upwards: the glyph's top lies its height offset above the baseline.
+    const int l = x + m.GetWidthOffset(), t = y + m.GetHeightOffset();
+    left = any ? std::min(left, l) : l;
+    right = any ? std::max(right, l + m.GetWidth()) : l + m.GetWidth();
+    high = any ? std::max(high, t) : t;
+    low = any ? std::min(low, t - m.GetHeight()) : t - m.GetHeight();
+    any = true;
+  });
+  MCMusicFont::MusicFontMetrics out;
+  if (!any) return out;
+  out.SetWidthOffset(left);
+  out.SetWidth(right - left);
+  out.SetHeightOffset(high);
+  out.SetHeight(high - low);
+  return out;
+}
+
 }  // namespace
 
 DCsvTempo::DCsvTempo() {
@@ -312,30 +359,37 @@ void DCsvTempo::UpdateFrame(CDC* dc, BYTE) {
   }
   if (!dc) return;
   const CString beat = GetBeatEquals();
-  // Measured in the font it is drawn in.
-  const int em = GetMetronomeEm(dc);
-  auto beatWidth = [&]() {
+  // The metronome mark's glyphs as they are drawn, in their own font.
+  MCMusicFont::MusicFontMetrics mark;
+  {
     CFont font;
-    CFont* previous = music->SelectTemporaryFont(dc, &font, -em, 0);
-    const int w = beat.IsEmpty() ? 0 : (int)dc->GetTextExtent(beat).cx;
+    CFont* previous = music->SelectTemporaryFont(dc, &font, -GetMetronomeEm(dc), 0);
+    mark = beat.IsEmpty() ? music->GetMusicExtent(dc, 'e') : BeatEqualsBox(dc, beat);
+    if (beat.IsEmpty()) mark.SetWidth(0);
     music->DeselectTemporaryFont(dc, previous);
-    return w;
-  };
+  }
   if (IsExpression(type)) {
     MCExpressionFont* font = MCExpressionFont::GetExpressionFont();
     font->SelectFont(dc);
     const CSize extent = dc->GetTextExtent(GetExpression(type));
     font->DeselectFont(dc);
+    m_frame.SetWidthOffset(0);
     m_frame.SetWidth(extent.cx);
     m_frame.SetHeight(extent.cy);
     m_frame.SetHeightOffset(extent.cy);
-    if (GetExpressionWithBeatEquals()) m_frame.SetWidth(extent.cx + beatWidth());
+    // The mark follows the text after half a staff space: the frame holds
+    // both.
+    if (GetExpressionWithBeatEquals() && mark.GetWidth() > 0) {
+      const int x = extent.cx + TempoSpace() / 2 + mark.GetWidthOffset();
+      const int top = std::max((int)extent.cy, mark.GetHeightOffset());
+      const int bottom = std::min(0, mark.GetHeightOffset() - mark.GetHeight());
+      m_frame.SetWidthOffset(std::min(0, x));
+      m_frame.SetWidth(std::max((int)extent.cx, x + mark.GetWidth()) - std::min(0, x));
+      m_frame.SetHeightOffset(top);
+      m_frame.SetHeight(top - bottom);
+    }
   } else {
-    CFont font;
-    CFont* previous = music->SelectTemporaryFont(dc, &font, -em, 0);
-    m_frame = music->GetMusicExtent(dc, beat.IsEmpty() ? 'e' : (BYTE)beat[0]);
-    music->DeselectTemporaryFont(dc, previous);
-    m_frame.SetWidth(beatWidth());
+    m_frame = mark;
   }
   SetFrameDirty(0);
 }
@@ -398,19 +452,8 @@ void DCsvTempo::DrawBeatEquals(CDC* dc, CPoint point, int) {
   music->SetFontColor(GetColor(dc));
   CFont temporary;
   CFont* previous = music->SelectTemporaryFont(dc, &temporary, -em, 0);
-  TEXTMETRIC tm;
-  dc->GetTextMetrics(&tm);
-  const int d = (tm.tmHeight - tm.tmInternalLeading) / 4;
-  const int e = 3 * d / 4;
   dc->SetTextAlign(TA_BASELINE | TA_LEFT);
-  int x = point.x;
-  const int y = point.y + e;
-  for (int i = 0; i < beat.GetLength(); ++i) {
-    const char c = beat[i];
-    const int dy = c == '(' || c == ')' ? -d / 2 : c == 'k' || c == 'w' ? d / 2 : 0;
-    dc->TextOut(x, y + dy, &c, 1);
-    x += dc->GetTextExtent(&c, 1).cx;
-  }
+  WalkBeatEquals(dc, beat, point, [dc](char c, int x, int y) { dc->TextOut(x, y, &c, 1); });
   music->DeselectTemporaryFont(dc, previous);
 }
 

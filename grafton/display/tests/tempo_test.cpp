@@ -141,6 +141,49 @@ TEST_F(TempoTest, MetronomeMarkEqualsStandsApart) {
   EXPECT_LE(runs[1].second - runs[1].first + 1, equals) << "the equals sign alone";
 }
 
+// The frame of a metronome mark, alone or after a word, reaches as high, as
+// low and as far right as the pixels it draws, the note's stem and a raised
+// dot or whole note too (within the pixel that positions round to): the view
+// draws a strip scrolled into sight from the elements whose frames meet it.
+TEST_F(TempoTest, FrameHoldsAllTheMarksPixels) {
+  struct Case {
+    BYTE type;
+    int withWord;
+    float beat;
+    const char* name;
+  } cases[] = {
+      {1, 0, 1.0f, "quarter"},
+      {1, 0, 1.5f, "dotted quarter"},
+      {1, 0, 4.0f, "whole"},
+      {14, 1, 1.0f, "Allegro (quarter = 120)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    DCsvTempo* d = Add(c.type, At(1 + (n + 1) / 4, (n + 1) % 4), 0, 120.0f, c.beat);
+    ++n;
+    d->SetExpressionWithBeatEquals(c.withWord, 0);
+    ASSERT_EQ(1, Place(d)) << c.name;
+    for (int zoom : {100, 200}) {
+      TwipsSurface s(1200, 700, 96, zoom);
+      d->SetFrameDirty(1);
+      ASSERT_EQ(1, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr)) << c.name;
+      const QImage& img = s.Image();
+      QRect drawn;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+          if (img.pixel(x, y) != qRgb(255, 255, 255)) drawn |= QRect(x, y, 1, 1);
+      ASSERT_FALSE(drawn.isNull()) << c.name;
+      CRect f;
+      d->GetFrame(0, &f, 0, 0, 0);
+      const QRect frame = s.ToDevice(f).adjusted(-1, -1, 1, 1);
+      const std::string where = std::string(c.name) + " at zoom " + std::to_string(zoom);
+      EXPECT_LE(frame.top(), drawn.top()) << where;
+      EXPECT_GE(frame.bottom(), drawn.bottom()) << where;
+      EXPECT_GE(frame.right(), drawn.right()) << where;
+    }
+  }
+}
+
 // "rit." from the second half of measure 1 to the middle of measure 4, over
 // three systems: three pieces, the middle one along its system, and a
 // dotted line that starts after the text (and is gone when switched off).

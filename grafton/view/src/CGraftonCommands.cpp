@@ -106,62 +106,59 @@ CString Loaded(UINT id) {
   return text;
 }
 
+// One step over the selection: each selected element adds what it changes to
+// one command list, applied as one undo step under the label.
+template <class Visit>
+void StepOverSelection(ECPerformance* performance, MCOpusDoc* document, const CString& label, Visit visit) {
+  if (!document) return;
+  MCCommandList list;
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;) visit(list, selection.GetNext(pos));
+  ApplyStep(performance, document, list, label);
+}
+
+// The same for a change of notation data of kind T: each selected element
+// with such data has an edited copy made, which change(data, copy) alters.
+template <class T, class Change>
+void EditSelectedData(ECPerformance* performance, MCOpusDoc* document, const CString& label, Change change) {
+  StepOverSelection(performance, document, label, [&](MCCommandList& list, ECBase* e) {
+    if (auto* data = dynamic_cast<T*>(NotationOf(e)))
+      if (auto* copy = EditCopy<T>(list, data)) change(*data, *copy);
+  });
+}
+
 }  // namespace
 
 void CGrafton::OnMakeSize(UINT id) {
-  MCOpusDoc* document = GetDocument();
-  if (!document) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (DCsvBase* data = NotationOf(selection.GetNext(pos)))
-      if (auto* copy = EditCopy<DCsvBase>(list, data)) copy->SetCue(id == ID_MAKE_CUE_SIZE ? 1 : 0);
-  ApplyStep(m_pPerformance, document, list, Loaded(id == ID_MAKE_CUE_SIZE ? 14129 : 14130));
+  const int cue = id == ID_MAKE_CUE_SIZE ? 1 : 0;
+  EditSelectedData<DCsvBase>(m_pPerformance, GetDocument(), Loaded(cue ? 14129 : 14130),
+                             [cue](DCsvBase&, DCsvBase& copy) { copy.SetCue(cue); });
 }
 
 void CGrafton::OnAccidentalPosition(UINT id) {
-  MCOpusDoc* document = GetDocument();
-  if (!document) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvAccidental*>(NotationOf(selection.GetNext(pos))))
-      if (auto* copy = EditCopy<DCsvAccidental>(list, data)) copy->SetLocation(id == ID_ACCIDENTAL_ABOVE ? 1 : 0, 1);
-  ApplyStep(m_pPerformance, document, list, "Edit Accidental");
+  const int above = id == ID_ACCIDENTAL_ABOVE ? 1 : 0;
+  EditSelectedData<DCsvAccidental>(m_pPerformance, GetDocument(), "Edit Accidental",
+                                   [above](DCsvAccidental&, DCsvAccidental& copy) { copy.SetLocation(above, 1); });
 }
 
 void CGrafton::OnAccidentalParentheses() {
-  MCOpusDoc* document = GetDocument();
-  if (!document) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvAccidental*>(NotationOf(selection.GetNext(pos))))
-      if (auto* copy = EditCopy<DCsvAccidental>(list, data)) copy->SetParen(data->GetParen() ? 0 : 1, 1);
-  ApplyStep(m_pPerformance, document, list, "Edit Accidental");
+  EditSelectedData<DCsvAccidental>(
+      m_pPerformance, GetDocument(), "Edit Accidental",
+      [](DCsvAccidental& data, DCsvAccidental& copy) { copy.SetParen(data.GetParen() ? 0 : 1, 1); });
 }
 
 void CGrafton::OnAccentPosition(UINT id) {
-  MCOpusDoc* document = GetDocument();
-  if (!document) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvAccent*>(NotationOf(selection.GetNext(pos))))
-      if (auto* copy = EditCopy<DCsvAccent>(list, data)) copy->SetLocation(id == ID_ACCENT_ABOVE ? 0 : 1, 1);
-  ApplyStep(m_pPerformance, document, list, "Edit Accent");
+  const int below = id == ID_ACCENT_ABOVE ? 0 : 1;
+  EditSelectedData<DCsvAccent>(m_pPerformance, GetDocument(), "Edit Accent",
+                               [below](DCsvAccent&, DCsvAccent& copy) { copy.SetLocation(below, 1); });
 }
 
 void CGrafton::OnTextAlignment(UINT id) {
-  MCOpusDoc* document = GetDocument();
-  if (!document || id < ID_TEXT_LEFT || id > ID_TEXT_RIGHT) return;
+  if (id < ID_TEXT_LEFT || id > ID_TEXT_RIGHT) return;
   static const BYTE kAlignment[] = {DCsvText::kLeft, DCsvText::kCentre, DCsvText::kRight};
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvText*>(NotationOf(selection.GetNext(pos))))
-      if (auto* copy = EditCopy<DCsvText>(list, data)) copy->SetTextAlignment(kAlignment[id - ID_TEXT_LEFT], 0);
-  ApplyStep(m_pPerformance, document, list, "Edit Text");
+  const BYTE alignment = kAlignment[id - ID_TEXT_LEFT];
+  EditSelectedData<DCsvText>(m_pPerformance, GetDocument(), "Edit Text",
+                             [alignment](DCsvText&, DCsvText& copy) { copy.SetTextAlignment(alignment, 0); });
 }
 
 void CGrafton::OnNoteStem(UINT id) {
@@ -180,14 +177,8 @@ void CGrafton::OnNoteStem(UINT id) {
 }
 
 void CGrafton::OnNoteEnharmonic() {
-  MCOpusDoc* document = GetDocument();
-  if (!document) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvNotate*>(NotationOf(selection.GetNext(pos))))
-      if (auto* copy = EditCopy<DCsvNotate>(list, data)) copy->GetSpelling().ToggleEnharmonic();
-  ApplyStep(m_pPerformance, document, list, Loaded(14105));
+  EditSelectedData<DCsvNotate>(m_pPerformance, GetDocument(), Loaded(14105),
+                               [](DCsvNotate&, DCsvNotate& copy) { copy.GetSpelling().ToggleEnharmonic(); });
 }
 
 void CGrafton::OnNoteGroupCommand(UINT id) {
@@ -264,43 +255,30 @@ void SetStyleOn(MCCommandList& list, ECText* text, int bit) {
 }  // namespace
 
 void CGrafton::OnTextStyle(UINT id) {
-  MCOpusDoc* document = GetDocument();
-  if (!document || id < ID_TEXT_BOLD || id > ID_TEXT_FRAME) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;) {
-    ECBase* e = selection.GetNext(pos);
+  if (id < ID_TEXT_BOLD || id > ID_TEXT_FRAME) return;
+  const int frame = id == ID_TEXT_FRAME ? 1 : 0;
+  StepOverSelection(m_pPerformance, GetDocument(), "Edit Text", [&](MCCommandList& list, ECBase* e) {
     auto* text = dynamic_cast<ECText*>(e);
     auto* data = dynamic_cast<DCsvText*>(NotationOf(e));
-    if (!text || !data) continue;
-    SetStyleOn(list, text, id == ID_TEXT_FRAME ? -1 : (int)(id - ID_TEXT_BOLD));
-    if (auto* copy = EditCopy<DCsvText>(list, data)) copy->SetBoxText(id == ID_TEXT_FRAME ? 1 : data->GetBoxText());
-  }
-  ApplyStep(m_pPerformance, document, list, "Edit Text");
+    if (!text || !data) return;
+    SetStyleOn(list, text, frame ? -1 : (int)(id - ID_TEXT_BOLD));
+    if (auto* copy = EditCopy<DCsvText>(list, data)) copy->SetBoxText(frame ? 1 : data->GetBoxText());
+  });
 }
 
 void CGrafton::OnLyricStyle(UINT id) {
-  MCOpusDoc* document = GetDocument();
-  if (!document || id < ID_LYRIC_BOLD || id > ID_LYRIC_UNDERLINE) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (auto* lyric = dynamic_cast<ECLyric*>(selection.GetNext(pos)))
-      SetStyleOn(list, lyric, (int)(id - ID_LYRIC_BOLD));
-  ApplyStep(m_pPerformance, document, list, "Edit Lyric");
+  if (id < ID_LYRIC_BOLD || id > ID_LYRIC_UNDERLINE) return;
+  StepOverSelection(m_pPerformance, GetDocument(), "Edit Lyric", [&](MCCommandList& list, ECBase* e) {
+    if (auto* lyric = dynamic_cast<ECLyric*>(e)) SetStyleOn(list, lyric, (int)(id - ID_LYRIC_BOLD));
+  });
 }
 
 void CGrafton::OnLyricAddVerse() {
-  MCOpusDoc* document = GetDocument();
-  if (!document) return;
-  MCCommandList list;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;) {
-    ECBase* e = selection.GetNext(pos);
+  StepOverSelection(m_pPerformance, GetDocument(), Loaded(14131), [](MCCommandList& list, ECBase* e) {
     auto* lyric = dynamic_cast<ECLyric*>(e);
     auto* data = dynamic_cast<DCsvLyric*>(NotationOf(e));
     ECBase* measure = e->GetAncestor(32, -1);
-    if (!lyric || !data || !measure) continue;
+    if (!lyric || !data || !measure) return;
     CString number;
     number.Format("%d.", (int)lyric->GetVerse());
     auto* verse = new ECLyric(number);
@@ -316,8 +294,7 @@ void CGrafton::OnLyricAddVerse() {
     }
     auto* add = static_cast<CCAdd*>(list.GetCommand(0, RUNTIME_CLASS(CCAdd)));
     add->Add(verse, measure, FCMidi::MidiNull());
-  }
-  ApplyStep(m_pPerformance, document, list, Loaded(14131));
+  });
 }
 
 void CGrafton::ExpandMeasures(CTypedPtrList<MCEventList, ECBase*>& selection,

@@ -26,6 +26,7 @@
 #include "grafton/CTextCursor.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvText.h"
 #include "grafton/MCLayoutMgr.h"
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECMidiPoint.h"
@@ -58,6 +59,10 @@ std::string State(MCOpusDoc* doc) {
     if (auto* accent = dynamic_cast<DCsvAccent*>(Data(e))) out << " below=" << accent->GetLocation();
     if (auto* accidental = dynamic_cast<DCsvAccidental*>(Data(e)))
       out << " place=" << accidental->GetLocation() << " paren=" << accidental->GetParen();
+    if (auto* text = dynamic_cast<ECText*>(e))
+      out << " style=" << text->IsBold() << text->IsItalic() << text->IsUnderline();
+    if (auto* text = dynamic_cast<DCsvText*>(Data(e)))
+      out << " align=" << (int)text->GetTextAlignment() << " box=" << text->GetBoxText();
     if (DCsvBase* data = Data(e)) {
       if (data->IsCue()) out << " cue";
       if (data->IsHidden()) out << " hidden";
@@ -211,6 +216,39 @@ struct UndoRow {
 
 TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
   auto note = [](ScoreUndo& t, int i) { return t.Notes().at(i); };
+  // "Allegro" typed into the text tool's box above the third note.
+  auto addText = [&](ScoreUndo& t) {
+    const CPoint at = t.Head(note(t, 2));
+    t.UseTool(new ECText(0, CString()), CPoint(at.x, at.y - 8), [&t] {
+      auto* tool = dynamic_cast<CTextCursor*>(t.view->GetMusicCursor());
+      ASSERT_TRUE(tool && tool->GetTextEdit()) << "the text box opens";
+      QWidget* box = PfWindowWidget(tool->GetTextEdit()->m_hWnd);
+      t.Type(box, "Allegro");
+      t.Press(box, Qt::Key_Return, "\r");
+    });
+    EXPECT_EQ(Find(t.doc, ECText(0, CString()).GetEventId()).size(), 1u) << "a text";
+  };
+  // "la" typed into the lyric tool's box below the fifth note.
+  auto addLyric = [&](ScoreUndo& t) {
+    const CPoint at = t.Head(note(t, 4));
+    t.UseTool(new ECLyric, CPoint(at.x, at.y + 30), [&t] {
+      auto* tool = dynamic_cast<CLyricCursor*>(t.view->GetMusicCursor());
+      ASSERT_TRUE(tool && tool->GetLyricEdit()) << "the lyric box opens";
+      QWidget* box = PfWindowWidget(tool->GetLyricEdit()->m_hWnd);
+      t.Type(box, "la");
+      t.Press(box, Qt::Key_Return, "\r");
+    });
+    EXPECT_FALSE(Find(t.doc, ECLyric().GetEventId()).empty()) << "a lyric";
+  };
+  auto selectFirst = [](ScoreUndo& t, int id) { t.Select({Find(t.doc, id).at(0)}); };
+  auto textSelected = [&](ScoreUndo& t) {
+    addText(t);
+    selectFirst(t, ECText(0, CString()).GetEventId());
+  };
+  auto lyricSelected = [&](ScoreUndo& t) {
+    addLyric(t);
+    selectFirst(t, ECLyric().GetEventId());
+  };
   const UndoRow rows[] = {
       {"Delete key", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Delete); }},
@@ -308,30 +346,8 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          const CPoint at = t.Head(note(t, 5));
          t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 20));
        }},
-      {"Text tool", "straight", nullptr,
-       [&](ScoreUndo& t) {
-         const CPoint at = t.Head(note(t, 2));
-         t.UseTool(new ECText(0, CString()), CPoint(at.x, at.y - 8), [&t] {
-           auto* tool = dynamic_cast<CTextCursor*>(t.view->GetMusicCursor());
-           ASSERT_TRUE(tool && tool->GetTextEdit()) << "the text box opens";
-           QWidget* box = PfWindowWidget(tool->GetTextEdit()->m_hWnd);
-           t.Type(box, "Allegro");
-           t.Press(box, Qt::Key_Return, "\r");
-         });
-         EXPECT_EQ(Find(t.doc, ECText(0, CString()).GetEventId()).size(), 1u) << "a text";
-       }},
-      {"Lyric tool", "straight", nullptr,
-       [&](ScoreUndo& t) {
-         const CPoint at = t.Head(note(t, 4));
-         t.UseTool(new ECLyric, CPoint(at.x, at.y + 30), [&t] {
-           auto* tool = dynamic_cast<CLyricCursor*>(t.view->GetMusicCursor());
-           ASSERT_TRUE(tool && tool->GetLyricEdit()) << "the lyric box opens";
-           QWidget* box = PfWindowWidget(tool->GetLyricEdit()->m_hWnd);
-           t.Type(box, "la");
-           t.Press(box, Qt::Key_Return, "\r");
-         });
-         EXPECT_FALSE(Find(t.doc, ECLyric().GetEventId()).empty()) << "a lyric";
-       }},
+      {"Text tool", "straight", nullptr, addText},
+      {"Lyric tool", "straight", nullptr, addLyric},
       // The click opens the chord dialog; OK takes its first choice.
       {"Chord symbol tool", "straight", nullptr,
        [&](ScoreUndo& t) {
@@ -391,6 +407,12 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [](ScoreUndo& t) { t.Command(42152); }},
       {"Enharmonic", "chromatic", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [](ScoreUndo& t) { t.Command(42128); }},
+      {"Accidental above", "chromatic", [&](ScoreUndo& t) { selectFirst(t, 1); },
+       [](ScoreUndo& t) { t.Command(CGrafton::ID_ACCIDENTAL_ABOVE); }},
+      {"Text centred", "straight", textSelected, [](ScoreUndo& t) { t.Command(CGrafton::ID_TEXT_CENTER); }},
+      {"Text framed", "straight", textSelected, [](ScoreUndo& t) { t.Command(CGrafton::ID_TEXT_FRAME); }},
+      {"Lyric underlined", "straight", lyricSelected, [](ScoreUndo& t) { t.Command(CGrafton::ID_LYRIC_UNDERLINE); }},
+      {"Verse number", "straight", lyricSelected, [](ScoreUndo& t) { t.Command(42183); }},
   };
   for (const UndoRow& row : rows) {
     SCOPED_TRACE(row.name);
