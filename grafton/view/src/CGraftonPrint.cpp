@@ -312,6 +312,10 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   } else {
     MCLayout* layout = GetSelectedLayout();
     if (layout && m_pPerformance) {
+      // Measured in the mapping the pages print in: the printer's own
+      // (pixels, y downward) turns every glyph's frame upside down.
+      const int saved = pDC->SaveDC();
+      OnPrepareDC(pDC, pInfo);
       m_pPaginate->SetPrinting(1);
       m_pPaginate->SetRepaginateAll(1);
       m_pPaginate->SetCurrentLayout(layout, (unsigned char)GetSelectedLayoutIndex());
@@ -320,6 +324,7 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
       m_pPaginate->BeginPaginate(1);
       // The collector goes back for the edits that follow.
       m_pPaginate->SetDirtyRect(&m_pAutoNote->GetDirtyRect());
+      pDC->RestoreDC(saved);
     }
   }
   DCsvBase::SetPrintColor(pDC->GetDeviceCaps(NUMCOLORS) >= 3);
