@@ -974,10 +974,11 @@ BOOL AnswerPaper(const char* kind, void* record) {
 }
 }  // namespace
 
-// The same score laid out for one paper and printed on the other: the
+// The same score laid out for one paper and printed on another: the
 // printer's layout, made for the printed page, hands lines on as the
-// screen's does, and the PDF holds its pages. Letter on A4 gains room,
-// A4 (chosen in File > Print Setup) on Letter loses some.
+// screen's does, and the PDF holds all its pages. Letter on A4 gains room,
+// A4 (chosen in File > Print Setup) on Letter loses some, Letter on A5 takes
+// more pages than the screen's layout has.
 TEST_F(ScoreEngraving, PrintedOnOtherPaperAPageHandsItsLastLinesOn) {
   struct Case {
     const char* name;
@@ -985,7 +986,8 @@ TEST_F(ScoreEngraving, PrintedOnOtherPaperAPageHandsItsLastLinesOn) {
     SIZE printed;   // tenths of a millimetre
     CSize page;     // twips, as the printer's pixels give it
   } cases[] = {{"letter_on_a4", 0, {2100, 2970}, {11906, -16838}},
-               {"a4_on_letter", DMPAPER_A4, {2159, 2794}, {12240, -15840}}};
+               {"a4_on_letter", DMPAPER_A4, {2159, 2794}, {12240, -15840}},
+               {"letter_on_a5", 0, {1480, 2100}, {8391, -11906}}};
   // The printer's settings as they were, put back after each print.
   PRINTDLG defaults{};
   ASSERT_TRUE(g_app->GetPrinterDeviceDefaults(&defaults) && defaults.hDevMode);

@@ -1097,9 +1097,11 @@ TEST_F(ScorePrint, OnOtherPaperTheFramesAndSpacingAreTheScreens) {
       auto it = printed.find(e);
       if (it == printed.end()) continue;
       const MCMusicFont::MusicFontMetrics &a = was.second, &b = it->second.second;
-      // A measure's extent is its spacing on the device's pixel steps; a
-      // frame not measured yet (a mirror) is left for the drawing.
-      if (was.first == 16 || was.first == 32 || (!a.GetWidth() && !a.GetHeight()) || (!b.GetWidth() && !b.GetHeight()))
+      // A measure's extent is its spacing on the device's pixel steps; the
+      // pass makes its mirrors anew (one may take the place of another
+      // kind); a frame not measured yet is left for the drawing.
+      if (was.first == 16 || was.first == 32 || was.first == 35 || (!a.GetWidth() && !a.GetHeight()) ||
+          (!b.GetWidth() && !b.GetHeight()))
         continue;
       ++kinds[was.first];
       if (std::abs(a.GetWidth() - b.GetWidth()) > tolerance || std::abs(a.GetHeight() - b.GetHeight()) > tolerance ||
