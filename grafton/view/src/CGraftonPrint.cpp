@@ -325,8 +325,10 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
       // for, not the last page's number.
       layout = GetSelectedLayout();
       ECConductor* conductor = GetConductor();
-      if (layout && conductor && layout->GetPageSize() != lastPage)
+      if (layout && conductor && layout->GetPageSize() != lastPage) {
+        ECPerformanceLock lock(m_pPerformance);
         layout->UpdatePages(conductor->GetConductorStaff(), 0, -1, nullptr, 0);
+      }
       m_pPaginate->SetDirtyRect(nullptr);
       m_pPaginate->BeginPaginate(1);
       // The collector goes back for the edits that follow.
