@@ -299,6 +299,7 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(1);
   m_wFlags |= kFlagPrintFonts;
   m_pKeptLayout.reset();
+  const CSize lastPage = GetSelectedLayout() ? GetSelectedLayout()->GetPageSize() : CSize();
   // Laid out again only for a page geometry other than the last one; kept
   // for the screen otherwise.
   if (MCLayoutMgr::CalculateMargins(pDC) == 1) {
@@ -312,14 +313,31 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   } else {
     MCLayout* layout = GetSelectedLayout();
     if (layout && m_pPerformance) {
+      // Measured in the mapping the pages print in: the printer's own
+      // (pixels, y downward) turns every glyph's frame upside down.
+      const int saved = pDC->SaveDC();
+      OnPrepareDC(pDC, pInfo);
       m_pPaginate->SetPrinting(1);
       m_pPaginate->SetRepaginateAll(1);
       m_pPaginate->SetCurrentLayout(layout, (unsigned char)GetSelectedLayoutIndex());
       m_pPaginate->Prepare(pDC);
+      // On a page of another size each page holds the systems it has room
+      // for, not the last page's number.
+      layout = GetSelectedLayout();
+      ECConductor* conductor = GetConductor();
+      if (layout && conductor && layout->GetPageSize() != lastPage) {
+        ECPerformanceLock lock(m_pPerformance);
+        layout->UpdatePages(conductor->GetConductorStaff(), 0, -1, nullptr, 0);
+      }
       m_pPaginate->SetDirtyRect(nullptr);
       m_pPaginate->BeginPaginate(1);
       // The collector goes back for the edits that follow.
       m_pPaginate->SetDirtyRect(&m_pAutoNote->GetDirtyRect());
+      pDC->RestoreDC(saved);
+      // Every page of the new layout is printed, not only as many as the
+      // last one had.
+      layout = GetSelectedLayout();
+      if (pInfo && layout && layout->GetNumberOfPages() > 0) pInfo->SetMaxPage((UINT)layout->GetNumberOfPages());
     }
   }
   DCsvBase::SetPrintColor(pDC->GetDeviceCaps(NUMCOLORS) >= 3);

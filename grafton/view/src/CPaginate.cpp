@@ -335,9 +335,8 @@ int CPaginate::BeginPaginate(int prepaginate) {
   Predraw(conductor, rt);
   // A page that could not make the room its systems need hands its last
   // ones on, once: what the systems draw is known only after they are
-  // placed. Not for the printer: frames measured on its device context are
-  // not to be trusted that far (a full-size clef's is off by its height).
-  if (m_nOverflowPage >= 0 && !rt && !Flag(0) && !Flag(3)) HandSystemsOn(conductor, m_nOverflowPage);
+  // placed. The printer's layout too.
+  if (m_nOverflowPage >= 0 && !rt && !Flag(0)) HandSystemsOn(conductor, m_nOverflowPage);
   m_needAbove.clear();
   m_nOverflowPage = -1;
   if (m_pNotateInfo && m_pNotateInfo->IsUpdateNumbers()) UpdateMeasureNumbers();

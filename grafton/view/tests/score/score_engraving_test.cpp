@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -117,6 +118,60 @@ class ScoreEngraving : public ZoomKeptScoreView {
             met.push_back(out.str());
           }
     return met;
+  }
+  // The lines of the opened "deep" score handed on: every line within its
+  // page's margins and on a page once, every bar on the paper of its page,
+  // some page before the last holding fewer lines than its default, more
+  // pages than the default counts give, and no line meeting the next. The
+  // pages as they show are kept as pictures named from name. The page count.
+  int ExpectLinesHandedOn(const std::string& name) {
+    MCLayout* layout = view->GetSelectedLayout();
+    const int pages = layout->GetNumberOfPages();
+    EXPECT_GE(pages, 2);
+    if (pages < 2) return pages;
+    const CSize size = layout->GetPageSize();
+    // Lines, and the slots the pages before the last left for room.
+    int lines = 0, left = 0;
+    const int perPage = layout->GetPage(1, 0)->GetSystemsPerPage(0),
+              onFirst = layout->GetPage(0, 0)->GetSystemsPerPage(0);
+    for (int p = 0; p < pages; ++p) {
+      MCPage* page = layout->GetPage(p, 0);
+      const CRect m = layout->GetMarginOffsets(p);
+      const int bottom = size.cy + m.bottom - m.top;
+      const int held = page->GetSystemsPerPage(1);
+      lines += held;
+      if (p + 1 < pages) left += (p ? perPage : onFirst) - held;
+      for (int s = 0; s < held; ++s) {
+        const MCSystem* system = page->GetSystem(s, 0);
+        const int top = system->GetPosition().y, low = top + system->GetSystemSize().cy;
+        EXPECT_LE(top, 0) << "page " << p + 1 << " line " << s + 1 << " starts above the top margin";
+        EXPECT_GE(low, bottom) << "page " << p + 1 << " line " << s + 1 << " reaches below the bottom margin";
+      }
+      // The page as it shows: scrolled until its foot is in the window.
+      const CRect paper = layout->GetPageRect(p, -1, -1);
+      CRect foot(paper.left, paper.bottom + 200, paper.left + 200, paper.bottom);
+      view->ScrollRectToVisible(foot, 0);
+      Pump();
+      Grab(view).save(QString::fromStdString(ArtifactPath(name + "_page_" + std::to_string(p + 1) + ".png")));
+    }
+    EXPECT_EQ(lines, (int)SystemStarts().size()) << "every line on a page, once";
+    // Each bar stands on the paper of the page that holds it.
+    for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+      ECMeasure* bar = conductor->GetMeasure(1, n);
+      int p = -1;
+      layout->GetPage(*bar->GetTime(), &p);
+      CRect paper = layout->GetPageRect(p, -1, -1);
+      paper.NormalizeRect();
+      const CRect r = Frame(bar);
+      EXPECT_TRUE(paper.left <= r.left && r.right <= paper.right && paper.top <= r.top && r.bottom <= paper.bottom)
+          << "bar " << n << " off the paper of page " << p + 1;
+    }
+    const int plain = lines <= onFirst ? 1 : 1 + (lines - onFirst + perPage - 1) / perPage;
+    std::printf("%d lines on %d pages (%d at the pages' own count)\n", lines, pages, plain);
+    EXPECT_GT(left, 0) << "a page handed lines on";
+    EXPECT_GT(pages, plain) << "the lines handed on took more pages";
+    for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
+    return pages;
   }
   // The first measure of each line, by the columns' y.
   std::vector<int> SystemStarts() {
@@ -883,50 +938,100 @@ TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
 // own height would.
 TEST_F(ScoreEngraving, APageWithoutRoomHandsItsLastLinesOn) {
   OpenScore("deep", 50);
-  MCLayout* layout = view->GetSelectedLayout();
-  ASSERT_TRUE(layout && layout->IsPageLayout());
-  const int pages = layout->GetNumberOfPages();
-  ASSERT_GE(pages, 2);
-  const CSize size = layout->GetPageSize();
-  // Lines, and the slots the pages before the last left for room.
-  int lines = 0, left = 0;
-  const int perPage = layout->GetPage(1, 0)->GetSystemsPerPage(0),
-            onFirst = layout->GetPage(0, 0)->GetSystemsPerPage(0);
-  for (int p = 0; p < pages; ++p) {
-    MCPage* page = layout->GetPage(p, 0);
-    const CRect m = layout->GetMarginOffsets(p);
-    const int bottom = size.cy + m.bottom - m.top;
-    const int held = page->GetSystemsPerPage(1);
-    lines += held;
-    if (p + 1 < pages) left += (p ? perPage : onFirst) - held;
-    for (int s = 0; s < held; ++s) {
-      const MCSystem* system = page->GetSystem(s, 0);
-      const int top = system->GetPosition().y, low = top + system->GetSystemSize().cy;
-      EXPECT_LE(top, 0) << "page " << p + 1 << " line " << s + 1 << " starts above the top margin";
-      EXPECT_GE(low, bottom) << "page " << p + 1 << " line " << s + 1 << " reaches below the bottom margin";
+  ASSERT_TRUE(view->GetSelectedLayout()->IsPageLayout());
+  ExpectLinesHandedOn("engraving_deep");
+}
+
+namespace {
+std::string g_printPdf;
+// Print setup chooses this paper; the print dialog a paper of this size in
+// tenths of a millimetre that the printer names by its size only (no paper
+// code for the layout's paper to replace).
+short g_setupPaper = 0;
+SIZE g_printPaper{0, 0};
+BOOL AnswerPaper(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) {
+    auto* pd = (PRINTDLG*)record;
+    if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
+      if (pd->Flags & PD_PRINTSETUP) {
+        dm->dmFields |= DM_PAPERSIZE;
+        dm->dmPaperSize = g_setupPaper;
+      } else {
+        dm->dmFields = (dm->dmFields & ~(DWORD)DM_PAPERSIZE) | DM_PAPERWIDTH | DM_PAPERLENGTH;
+        dm->dmPaperWidth = (short)g_printPaper.cx;
+        dm->dmPaperLength = (short)g_printPaper.cy;
+      }
+      GlobalUnlock(pd->hDevMode);
     }
-    // The page as it shows: scrolled until its foot is in the window.
-    const CRect paper = layout->GetPageRect(p, -1, -1);
-    CRect foot(paper.left, paper.bottom + 200, paper.left + 200, paper.bottom);
-    view->ScrollRectToVisible(foot, 0);
+    return TRUE;
+  }
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_printPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
+// The same score laid out for one paper and printed on another: the
+// printer's layout, made for the printed page, hands lines on as the
+// screen's does, and the PDF holds all its pages. Letter on A4 gains room,
+// A4 (chosen in File > Print Setup) on Letter loses some, Letter on A5 takes
+// more pages than the screen's layout has.
+TEST_F(ScoreEngraving, PrintedOnOtherPaperAPageHandsItsLastLinesOn) {
+  struct Case {
+    const char* name;
+    short laidOut;  // 0: the layout's own, Letter
+    SIZE printed;   // tenths of a millimetre
+    CSize page;     // twips, as the printer's pixels give it
+  } cases[] = {{"letter_on_a4", 0, {2100, 2970}, {11906, -16838}},
+               {"a4_on_letter", DMPAPER_A4, {2159, 2794}, {12240, -15840}},
+               {"letter_on_a5", 0, {1480, 2100}, {8391, -11906}}};
+  // The printer's settings as they were, put back after each print.
+  PRINTDLG defaults{};
+  ASSERT_TRUE(g_app->GetPrinterDeviceDefaults(&defaults) && defaults.hDevMode);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenScore("deep", 50);
+    const DEVMODE kept = *(DEVMODE*)GlobalLock(defaults.hDevMode);
+    GlobalUnlock(defaults.hDevMode);
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPaper);
+    if (c.laidOut) {
+      g_setupPaper = c.laidOut;
+      view->SendMessage(WM_COMMAND, ID_FILE_PRINT_SETUP, 0);
+      Pump();
+    }
+    ASSERT_EQ(view->GetSelectedLayout()->GetPaperSize(), c.laidOut ? c.laidOut : DMPAPER_LETTER);
+    const CSize before = view->GetSelectedLayout()->GetPageSize();
+    g_printPdf = g_dir + "/deep_" + c.name + ".pdf";
+    remove(g_printPdf.c_str());
+    g_printPaper = c.printed;
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    PfSetCommonDialogHook(old);
     Pump();
-    Grab(view).save(QString::fromStdString(ArtifactPath("engraving_deep_page_" + std::to_string(p + 1) + ".png")));
+    *(DEVMODE*)GlobalLock(defaults.hDevMode) = kept;
+    GlobalUnlock(defaults.hDevMode);
+    // The layout the printer made stays: its page differs from the last one.
+    const CSize page = view->GetSelectedLayout()->GetPageSize();
+    EXPECT_NE(page, before);
+    EXPECT_NEAR(page.cx, c.page.cx, 10);
+    EXPECT_NEAR(page.cy, c.page.cy, 10);
+    const int pages = ExpectLinesHandedOn("engraving_deep_" + std::string(c.name));
+    FILE* info = popen(("pdfinfo '" + g_printPdf + "' 2>/dev/null | sed -n 's/^Pages: *//p'").c_str(), "r");
+    ASSERT_NE(info, nullptr);
+    int printed = -1;
+    if (fscanf(info, "%d", &printed) != 1) printed = -1;
+    pclose(info);
+    EXPECT_EQ(printed, pages) << "pages in the PDF";
+    for (int p = 1; p <= printed; ++p)
+      EXPECT_EQ(system(("pdftoppm -r 60 -png -singlefile -f " + std::to_string(p) + " -l " + std::to_string(p) + " '" +
+                        g_printPdf + "' '" +
+                        ArtifactPath("engraving_deep_" + std::string(c.name) + "_printed_" + std::to_string(p)) + "'")
+                           .c_str()),
+                0);
+    doc->OnCloseDocument();
+    doc = nullptr;
+    Pump();
   }
-  EXPECT_EQ(lines, (int)SystemStarts().size()) << "every line on a page, once";
-  // Each bar stands on the paper of the page that holds it.
-  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
-    ECMeasure* bar = conductor->GetMeasure(1, n);
-    int p = -1;
-    layout->GetPage(*bar->GetTime(), &p);
-    CRect paper = layout->GetPageRect(p, -1, -1);
-    paper.NormalizeRect();
-    const CRect r = Frame(bar);
-    EXPECT_TRUE(paper.left <= r.left && r.right <= paper.right && paper.top <= r.top && r.bottom <= paper.bottom)
-        << "bar " << n << " off the paper of page " << p + 1;
-  }
-  const int plain = lines <= onFirst ? 1 : 1 + (lines - onFirst + perPage - 1) / perPage;
-  std::printf("%d lines on %d pages (%d at the pages' own count)\n", lines, pages, plain);
-  EXPECT_GT(left, 0) << "a page handed lines on";
-  EXPECT_GT(pages, plain) << "the lines handed on took more pages";
-  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 }

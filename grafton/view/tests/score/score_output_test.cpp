@@ -5,6 +5,7 @@
 // highlight and follow timers are driven by the test too.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -459,8 +460,19 @@ TEST_F(ScorePlayback, TheDeviceThreadAppendsWhileTheTimerDrains) {
 namespace {
 
 std::string g_pdf;
+// The paper the print and print setup dialogs choose; 0 leaves the printer's.
+short g_paper = 0;
 BOOL AnswerPrint(const char* kind, void* record) {
-  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "print")) {
+    auto* pd = (PRINTDLG*)record;
+    if (g_paper && pd->hDevMode)
+      if (auto* dm = (DEVMODE*)GlobalLock(pd->hDevMode)) {
+        dm->dmFields |= DM_PAPERSIZE;
+        dm->dmPaperSize = g_paper;
+        GlobalUnlock(pd->hDevMode);
+      }
+    return TRUE;
+  }
   if (!strcmp(kind, "save")) {
     auto* ofn = (OPENFILENAME*)record;
     strncpy(ofn->lpstrFile, g_pdf.c_str(), ofn->nMaxFile - 1);
@@ -537,8 +549,12 @@ class ScorePrint : public ScorePlayback {
     ScorePlayback::SetUp();
     g_boxes.clear();
   }
+  // Called as a pass of the paginator ends, while it is set.
+  std::function<void()> capture;
   static int OnState(ECBase*, int, void* state, void* user) {
-    static_cast<ScorePrint*>(user)->states.push_back(static_cast<SCBase*>(state)->GetCode());
+    auto* self = static_cast<ScorePrint*>(user);
+    self->states.push_back(static_cast<SCBase*>(state)->GetCode());
+    if (self->states.back() == 1804 && self->capture) self->capture();
     return 0;
   }
   void Watch() { doc->GetBaseEvent()->AddStateHandler(&ScorePrint::OnState, this); }
@@ -1002,6 +1018,116 @@ TEST_F(ScorePrint, ThePagesDoNotDependOnTheScreensZoom) {
       if (page == 1) image.save(QString::fromStdString(ArtifactPath(std::string("print_") + c.name + ".png")));
       EXPECT_TRUE(image == first[page - 1]) << c.name << " page " << page;
     }
+  }
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+namespace {
+
+// Every element's frame, by element, with its kind.
+using FrameTable = std::map<ECBase*, std::pair<int, MCMusicFont::MusicFontMetrics>>;
+FrameTable FramesOf(ECBase* root) {
+  FrameTable out;
+  std::function<void(ECBase*)> walk = [&](ECBase* e) {
+    if (DCsvBase* d = Data(e)) out[e] = {e->GetEventId(), d->GetFrameMetrics()};
+    if (auto* children = e->GetChildren())
+      for (POSITION pos = children->GetHeadPosition(); pos;) walk(children->GetNext(pos));
+  };
+  walk(root);
+  return out;
+}
+
+// Each page's systems: their tops and heights.
+std::vector<std::vector<std::pair<int, int>>> SystemsOf(MCLayout* layout) {
+  std::vector<std::vector<std::pair<int, int>>> pages;
+  for (int p = 0; p < layout->GetNumberOfPages(); ++p) {
+    MCPage* page = layout->GetPage(p, 0);
+    pages.emplace_back();
+    for (int s = 0; page && s < page->GetSystemsPerPage(1); ++s)
+      pages.back().push_back({page->GetSystem(s, 0)->GetPosition().y, page->GetSystem(s, 0)->GetSystemSize().cy});
+  }
+  return pages;
+}
+
+}  // namespace
+
+// Laid out again for a printer of other paper, the score is measured on the
+// printer as the screen measures it at 100 %: every glyph's frame (clefs,
+// accidentals, noteheads, rests, keys, meters) within a screen pixel or two,
+// and the systems spaced as on the screen. A layout made for Letter printed
+// on A4, and one made for A4 (File > Print Setup) printed on Letter.
+TEST_F(ScorePrint, OnOtherPaperTheFramesAndSpacingAreTheScreens) {
+  struct Case {
+    const char* score;
+    short laidOut;  // 0: the layout's own paper
+    short printed;
+    std::vector<int> kinds;  // measured in the score: clefs, notes, accidentals, rests
+  } cases[] = {{"bars:24:2", 0, DMPAPER_A4, {14, 37, 1}}, {"engrave", DMPAPER_A4, DMPAPER_LETTER, {14, 37, 51}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.score);
+    OpenScore(c.score);
+    if (c.laidOut) {
+      g_paper = c.laidOut;
+      PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrint);
+      view->SendMessage(WM_COMMAND, ID_FILE_PRINT_SETUP, 0);
+      PfSetCommonDialogHook(old);
+      Pump();
+      ASSERT_EQ(view->GetSelectedLayout()->GetPaperSize(), c.laidOut);
+    }
+    const FrameTable screen = FramesOf(doc->GetBaseEvent());
+    const auto spacing = SystemsOf(view->GetSelectedLayout());
+    // What the printer's layout measured, read as its pass ends.
+    FrameTable printed;
+    std::vector<std::vector<std::pair<int, int>>> printedSpacing;
+    capture = [&] {
+      if (!printed.empty()) return;
+      printed = FramesOf(doc->GetBaseEvent());
+      printedSpacing = SystemsOf(view->GetSelectedLayout());
+    };
+    Watch();
+    g_paper = c.printed;
+    Print(std::string("other_paper_") + c.score);
+    g_paper = 0;
+    capture = nullptr;
+    ASSERT_FALSE(printed.empty()) << "laid out again for the printer";
+    EXPECT_GT(PdfPages(g_pdf), 0);
+    const int tolerance = 2 * 1440 / 96;
+    std::map<int, int> kinds, apart;
+    for (const auto& [e, was] : screen) {
+      auto it = printed.find(e);
+      if (it == printed.end()) continue;
+      const MCMusicFont::MusicFontMetrics &a = was.second, &b = it->second.second;
+      // A measure's extent is its spacing on the device's pixel steps; the
+      // pass makes its mirrors anew (one may take the place of another
+      // kind); a frame not measured yet is left for the drawing.
+      if (was.first == 16 || was.first == 32 || was.first == 35 || (!a.GetWidth() && !a.GetHeight()) ||
+          (!b.GetWidth() && !b.GetHeight()))
+        continue;
+      ++kinds[was.first];
+      if (std::abs(a.GetWidth() - b.GetWidth()) > tolerance || std::abs(a.GetHeight() - b.GetHeight()) > tolerance ||
+          std::abs(a.GetWidthOffset() - b.GetWidthOffset()) > tolerance ||
+          std::abs(a.GetHeightOffset() - b.GetHeightOffset()) > tolerance) {
+        if (!apart[was.first]++)
+          ADD_FAILURE() << "kind " << was.first << ": screen " << a.GetWidth() << "x" << a.GetHeight() << " at "
+                        << a.GetWidthOffset() << "," << a.GetHeightOffset() << ", printer " << b.GetWidth() << "x"
+                        << b.GetHeight() << " at " << b.GetWidthOffset() << "," << b.GetHeightOffset();
+      }
+    }
+    for (int kind : c.kinds) EXPECT_GT(kinds[kind], 0) << "kind " << kind << " measured";
+    for (const auto& [kind, n] : apart) ADD_FAILURE() << n << " of " << kinds[kind] << " of kind " << kind << " apart";
+    ASSERT_EQ(printedSpacing.size(), spacing.size()) << "pages";
+    for (size_t p = 0; p < spacing.size(); ++p) {
+      ASSERT_EQ(printedSpacing[p].size(), spacing[p].size()) << "systems of page " << p + 1;
+      for (size_t s = 0; s < spacing[p].size(); ++s) {
+        EXPECT_NEAR(printedSpacing[p][s].first, spacing[p][s].first, tolerance)
+            << "page " << p + 1 << " system " << s + 1 << " top";
+        EXPECT_NEAR(printedSpacing[p][s].second, spacing[p][s].second, tolerance)
+            << "page " << p + 1 << " system " << s + 1 << " height";
+      }
+    }
+    doc->OnCloseDocument();
+    doc = nullptr;
+    Pump();
   }
   EXPECT_TRUE(g_boxes.empty());
 }
