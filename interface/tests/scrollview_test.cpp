@@ -222,6 +222,14 @@ TEST_F(ScrollView, ConversionsInEachMapping) {
       {CellView::kFlipped, Far::kToLogical, {INT_MIN, INT_MIN}, {INT_MIN, INT_MAX}},
       {CellView::kFar, Far::kToLogical, {INT_MAX / 100, -(INT_MAX / 100)}, {INT_MAX, -(INT_MAX / 100)}},
       {CellView::kFar, Far::kToLogical, {INT_MIN / 100, 5}, {INT_MIN, 5}},
+      // Offsets from the window origin of 2^31 and past it, halves rounded
+      // away from zero (the scaled mapping halves x and takes a third of y).
+      {CellView::kScaled, Far::kToDevice, {INT_MIN + 10, INT_MIN + 20}, {-1073741824, -715827883}},
+      {CellView::kScaled, Far::kToDevice, {INT_MIN + 11, INT_MIN + 21}, {-1073741824, -715827882}},
+      {CellView::kScaled, Far::kToDevice, {INT_MIN, INT_MIN}, {-1073741829, -715827889}},
+      {CellView::kScaled, Far::kToDevice, {INT_MAX, INT_MAX}, {1073741819, 715827876}},
+      {CellView::kScaled, Far::kToLogical, {INT_MIN, INT_MIN}, {INT_MIN + 10, INT_MIN + 20}},
+      {CellView::kScaled, Far::kToLogical, {-1073741825, 7}, {INT_MIN + 10, 41}},
       {CellView::kText, Far::kToView, {INT_MAX, INT_MAX - 10}, {INT_MAX, INT_MAX}},
       {CellView::kText, Far::kFromView, {INT_MIN, INT_MIN + 10}, {INT_MIN, INT_MIN}},
   };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "TimeSpan.h"
 #include "grafton/GraftonStrings.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
@@ -292,21 +293,12 @@ MCPage* MCLayout::GetPage(MCTime& time, int* index) {
     if (index) *index = 0;
     return GetPage(0, 0);
   }
-  const int n = (int)m_pPages->GetSize();
-  int found = -1;
   // A time before the first page's belongs to the first page, not the last.
-  if (n > 0 && time < *(*m_pPages)[0].GetTime()) found = 0;
-  for (int i = 0; found < 0 && i < n; ++i) {
-    if (i + 1 == n) {
-      found = i;
-      break;
-    }
-    const MCTime& t = *(*m_pPages)[i].GetTime();
-    const MCTime& next = *(*m_pPages)[i + 1].GetTime();
-    if (time >= t && (time < next || next == MCTime::TimeNull())) found = i;
-  }
+  CArray<MCPage, MCPage&>& pages = *m_pPages;
+  const int found =
+      timespan::Find(time, (int)pages.GetSize(), [&](int i) -> const MCTime& { return *pages[i].GetTime(); });
   if (index) *index = found;
-  return found < 0 ? nullptr : &(*m_pPages)[found];
+  return found < 0 ? nullptr : &pages[found];
 }
 
 int MCLayout::FindPage(MCPage* page) const {

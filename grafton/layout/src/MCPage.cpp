@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TimeSpan.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -106,18 +107,8 @@ MCSystem* MCPage::GetSystem(int index, int create) {
 }
 
 MCSystem* MCPage::GetSystem(MCTime& time, int* index) {
-  const int n = m_aSystems.GetSize();
-  int found = -1;
-  if (n > 0 && time < *m_aSystems[0].GetTime()) found = 0;
-  for (int i = 0; found < 0 && i < n; ++i) {
-    const MCTime& t = *m_aSystems[i].GetTime();
-    if (i + 1 == n) {
-      found = i;
-      break;
-    }
-    const MCTime& next = *m_aSystems[i + 1].GetTime();
-    if (time >= t && (time < next || next == MCTime::TimeNull())) found = i;
-  }
+  const int found =
+      timespan::Find(time, m_aSystems.GetSize(), [&](int i) -> const MCTime& { return *m_aSystems[i].GetTime(); });
   if (index) *index = found;
   return found < 0 ? nullptr : &m_aSystems[found];
 }

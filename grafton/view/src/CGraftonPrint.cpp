@@ -16,6 +16,7 @@
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DrawLine.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
@@ -155,7 +156,7 @@ struct CGrafton::KeptLayout : public ACDirty {
 
   int DoAction(ECBase* event) override {
     if (!event) return -1;
-    auto* datum = dynamic_cast<DCsvBase*>(event->GetData(2, 0));
+    auto* datum = KindCast<DCsvBase>(event->GetData(2, 0));
     if (restoring) {
       if (datum) PutBack(event, datum);
       return 0;

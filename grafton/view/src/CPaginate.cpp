@@ -22,6 +22,7 @@
 #include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/GraftonStrings.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
@@ -524,7 +525,7 @@ void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler&
   if (items.GetEvents().IsEmpty() && tuplets.GetEvents().IsEmpty()) return;
   // A note shorter than the resolution asks for divisions that fine.
   for (POSITION pos = items.GetEvents().GetHeadPosition(); pos;) {
-    auto* notate = dynamic_cast<DCsvNotate*>(items.GetEvents().GetNext(pos)->GetData(2, 0));
+    auto* notate = KindCast<DCsvNotate>(items.GetEvents().GetNext(pos)->GetData(2, 0));
     if (!notate) continue;
     const int d = notate->GetTickDuration(1);
     if (d == 0 || d >= resolution) continue;
@@ -2040,10 +2041,10 @@ void CPaginate::RemoveMirrors(int toEnd) {
       ECMeasure* staff = column->GetMeasureOnTrack(t);
       if (!staff) break;
       List* children = staff->GetChildren();
-      auto* data = dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0));
+      auto* data = KindCast<DCsvMeasure>(staff->GetData(2, 0));
       ECPerformanceLock lock(GetBaseEvent());
       for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
-        auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(c));
+        auto* mirror = KindCast<ECMirror>(children->GetNext(c));
         if (!mirror) continue;
         if (data && data->GetRuler()) data->GetRuler()->UpdateRuler(mirror, 1, 0);
         mirror->SetMirrorEvent(nullptr, 1);

@@ -14,6 +14,7 @@
 #include <QPolygonF>
 
 #include "platform/graphics_qt.h"
+#include "platform/mapping.h"
 #include "platform/ui_qt.h"
 
 IMPLEMENT_DYNCREATE(MCScrollView, CView)
@@ -127,6 +128,16 @@ int Saturate(int64_t v) {
 // degenerate mapping never divides by zero.
 int MulDiv64(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return 0;
+  // Operands of 32 bits (every mapping's): the same steps in 64 bits, which
+  // cannot overflow there.
+  constexpr int64_t k32 = int64_t(1) << 31;
+  if (a >= -k32 && a <= k32 && b >= -k32 && b <= k32 && c >= -k32 && c <= k32) {
+    const int64_t p = a * b;
+    const int64_t ap = p < 0 ? -p : p, ac = c < 0 ? -c : c;
+    int64_t q = (ap + ac / 2) / ac;
+    if ((p < 0) != (c < 0)) q = -q;
+    return q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : (int)q;
+  }
   __int128 p = (__int128)a * b;
   bool negative = (p < 0) != (c < 0);
   __int128 ap = p < 0 ? -p : p;
@@ -143,12 +154,11 @@ struct Mapping {
   CSize we, ve;
 };
 
+// The attribute handle's mapping, as the DC's four getters give it (zeros
+// for a handle that names no device context).
 Mapping MappingOf(CDC* dc) {
   Mapping m;
-  m.wo = dc->GetWindowOrg();
-  m.vo = dc->GetViewportOrg();
-  m.we = dc->GetWindowExt();
-  m.ve = dc->GetViewportExt();
+  PfGetMapping(dc->m_hAttribDC, &m.wo, &m.vo, &m.we, &m.ve);
   return m;
 }
 

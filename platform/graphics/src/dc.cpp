@@ -9,6 +9,7 @@
 
 #include "gdi_internal.h"
 #include "platform/graphics_qt.h"
+#include "platform/mapping.h"
 
 namespace pfgdi {
 namespace {
@@ -630,6 +631,16 @@ PF_GET_PAIR(GetViewportOrgEx, vOrg, POINT, x, y)
 PF_GET_PAIR(GetWindowExtEx, wExt, SIZE, cx, cy)
 PF_GET_PAIR(GetViewportExtEx, vExt, SIZE, cx, cy)
 #undef PF_GET_PAIR
+
+BOOL PfGetMapping(HDC hdc, POINT* windowOrg, POINT* viewportOrg, SIZE* windowExt, SIZE* viewportExt) {
+  Dc* dc = GetDc(hdc);
+  if (!dc) return FALSE;
+  if (windowOrg) *windowOrg = dc->a.wOrg;
+  if (viewportOrg) *viewportOrg = dc->a.vOrg;
+  if (windowExt) *windowExt = dc->a.wExt;
+  if (viewportExt) *viewportExt = dc->a.vExt;
+  return TRUE;
+}
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
   Dc* dc = GetDc(hdc);
