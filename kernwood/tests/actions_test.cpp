@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "../src/commands/CmdShared.h"
@@ -406,6 +407,108 @@ TEST_F(ActionsTest, SortAndShiftTimes) {
   EXPECT_EQ(MCTime(5.0f), *m2->GetTime());
   EXPECT_EQ(MCTime(5.0f), *n5->GetTime());
   EXPECT_EQ(MCTime(9.0f), *n4->GetTime());
+}
+
+// The kind tests at the edges of the kinds the walk knows by number: a root
+// (1000) over kinds 0, 63, 64, 127, 128, -5 and 7, each with a leaf (5).
+TEST(ActionKinds, ClipBypassAndWantedKindsAtEveryId) {
+  TestKind* root = new TestKind(1000);
+  root->Ref();
+  std::map<ECBase*, std::string> names{{root, "root"}};
+  for (int id : {0, 63, 64, 127, 128, -5, 7}) {
+    TestKind* kind = new TestKind(id);
+    TestKind* leaf = new TestKind(5);
+    root->AddChild(kind, 0);
+    kind->AddChild(leaf, 0);
+    names[kind] = "k" + std::to_string(id);
+    names[leaf] = "l" + std::to_string(id);
+  }
+  // Logs what it acts on, then finds as ACFindEvents does.
+  struct Log : ACFindEvents {
+    std::map<ECBase*, std::string>* names = nullptr;
+    std::string visited;
+    int DoAction(ECBase* e) override {
+      visited += (visited.empty() ? "" : " ") + (*names)[e];
+      return ACFindEvents::DoAction(e);
+    }
+  };
+  struct RelativesLog : ACRelativesFirst {
+    std::map<ECBase*, std::string>* names = nullptr;
+    std::string visited;
+    int DoAction(ECBase* e) override {
+      visited += (visited.empty() ? "" : " ") + (*names)[e];
+      return 0;
+    }
+  };
+  // Steps: 'c' ClipEvtType, 'b' BypassEvtType, 'C' ClipNone, 'B' BypassNone,
+  // 'w' a wanted kind (AddEvtType). The relatives-first walk has depth 1, so
+  // a leaf is reached only under a bypassed (uncounted) kind or root.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<char, int>> steps;
+    const char* walk;
+    const char* found;
+    const char* relativesFirst;
+  };
+  const Case cases[] = {
+      {"defaults (63 bypassed, 7 clipped)",
+       {},
+       "root k0 l0 l63 k64 l64 k127 l127 k128 l128 k-5 l-5 k7",
+       "root k0 l0 l63 k64 l64 k127 l127 k128 l128 k-5 l-5 k7",
+       "k0 l63 k63 k64 k127 k128 k-5 k7 root"},
+      {"none",
+       {{'C', 0}, {'B', 0}},
+       "root k0 l0 k63 l63 k64 l64 k127 l127 k128 l128 k-5 l-5 k7 l7",
+       "root k0 l0 k63 l63 k64 l64 k127 l127 k128 l128 k-5 l-5 k7 l7",
+       "k0 k63 k64 k127 k128 k-5 k7 root"},
+      {"at the word and width edges",
+       {{'C', 0}, {'B', 0}, {'c', 0}, {'c', 64}, {'c', 128}, {'b', 63}, {'b', 127}, {'b', -5}},
+       "root k0 l63 k64 l127 k128 l-5 k7 l7",
+       "root k0 l63 k64 l127 k128 l-5 k7 l7",
+       "k0 l63 k63 k64 l127 k127 k128 l-5 k-5 k7 root"},
+      {"-1 clears the clip list; a wide bypass kind",
+       {{'c', 128}, {'c', -1}, {'b', 1000}},
+       "k0 l0 l63 k64 l64 k127 l127 k128 l128 k-5 l-5 k7 l7",
+       "k0 l0 l63 k64 l64 k127 l127 k128 l128 k-5 l-5 k7 l7",
+       "l0 k0 l63 k63 l64 k64 l127 k127 l128 k128 l-5 k-5 l7 k7 root"},
+      {"bypassed and clipped: the children are walked",
+       {{'B', 0}, {'b', 128}, {'c', 128}, {'b', 64}, {'B', 0}, {'b', 128}},
+       "root k0 l0 k63 l63 k64 l64 k127 l127 l128 k-5 l-5 k7",
+       "root k0 l0 k63 l63 k64 l64 k127 l127 l128 k-5 l-5 k7",
+       "k0 k63 k64 k127 l128 k128 k-5 k7 root"},
+      {"wanted kinds",
+       {{'w', 63}, {'w', 128}, {'w', -5}, {'w', 0}, {'w', 5000}},
+       "root k0 l0 l63 k64 l64 k127 l127 k128 l128 k-5 l-5 k7",
+       "k0 k128 k-5",
+       "k0 l63 k63 k64 k127 k128 k-5 k7 root"},
+  };
+  for (const Case& c : cases) {
+    Log walk;
+    RelativesLog relatives;
+    walk.names = relatives.names = &names;
+    relatives.SetDepth(1);
+    for (const auto& [step, id] : c.steps) {
+      for (ACBase* action : {(ACBase*)&walk, (ACBase*)&relatives}) {
+        switch (step) {
+          case 'c': action->ClipEvtType(id); break;
+          case 'b': action->BypassEvtType(id); break;
+          case 'C': action->ClipNone(); break;
+          case 'B': action->BypassNone(); break;
+          default: break;
+        }
+      }
+      if (step == 'w') walk.AddEvtType(id);
+    }
+    walk.Apply(root);
+    relatives.Apply(root);
+    std::string found;
+    for (ECBase* e : Listed(walk.GetEvents())) found += (found.empty() ? "" : " ") + names[e];
+    EXPECT_EQ(c.walk, walk.visited) << c.name;
+    EXPECT_EQ(c.found, found) << c.name;
+    EXPECT_EQ(c.relativesFirst, relatives.visited) << c.name;
+  }
+  root->RemoveChildren(1);
+  root->Unref(1);
 }
 
 TEST(PostSerializeAction, ReachesElementsAndDataOnce) {

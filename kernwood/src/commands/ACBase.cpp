@@ -14,12 +14,6 @@ const int kDefaultClipTypes[] = {7, 54, 60, 26};
 // are walked, the envelopes themselves are not acted on.
 const int kDefaultBypassTypes[] = {11, 19, 22, 34, 38, 42, 46, 48, 52, 58, 63, 69};
 
-// Asked for every event of every walk: a plain scan of the few kinds.
-bool Contains(const CArray<int, int>& ids, int id) {
-  const int* kinds = ids.GetData();
-  return std::find(kinds, kinds + ids.GetSize(), id) != kinds + ids.GetSize();
-}
-
 // A walk's own cost on a large tree is waiting for list nodes and elements
 // out of the caches, one after another. Asked for while the current element
 // is walked, the next sibling's element and the node after it are there when
@@ -30,6 +24,25 @@ inline void PrefetchNext(CTypedPtrList<MCEventList, ECBase*>* list, POSITION pos
   __builtin_prefetch(next);
   if (pos) __builtin_prefetch(pos);
 }
+
+// An element's event id, asked at most once for the walk's kind tests (the
+// kind of an element never changes).
+class ElementKind {
+ public:
+  explicit ElementKind(ECBase* event) : m_pEvent(event) {}
+  int operator()() {
+    if (!m_bKnown) {
+      m_nId = m_pEvent->GetEventId();
+      m_bKnown = true;
+    }
+    return m_nId;
+  }
+
+ private:
+  ECBase* m_pEvent;
+  int m_nId = 0;
+  bool m_bKnown = false;
+};
 
 // Whether t lies between start and end by the range mode.
 bool InRange(const MCTime& t, const MCTime& start, const MCTime& end, int mode) {
@@ -51,9 +64,9 @@ ACBase::ACBase(int reverse)
     : m_wFlags((WORD)(kClipping | kBypassing | (reverse ? kReverse : 0))), m_nMaxDepth(kNoDepthLimit), m_nDepth(0) {
   // Each list in one allocation: actions are made for every small search.
   m_clipTypes.SetSize((INT_PTR)(sizeof(kDefaultClipTypes) / sizeof(int)));
-  for (INT_PTR i = 0; i < m_clipTypes.GetSize(); ++i) m_clipTypes[i] = kDefaultClipTypes[i];
+  for (INT_PTR i = 0; i < m_clipTypes.GetSize(); ++i) m_clipKinds.Add(m_clipTypes[i] = kDefaultClipTypes[i]);
   m_bypassTypes.SetSize((INT_PTR)(sizeof(kDefaultBypassTypes) / sizeof(int)));
-  for (INT_PTR i = 0; i < m_bypassTypes.GetSize(); ++i) m_bypassTypes[i] = kDefaultBypassTypes[i];
+  for (INT_PTR i = 0; i < m_bypassTypes.GetSize(); ++i) m_bypassKinds.Add(m_bypassTypes[i] = kDefaultBypassTypes[i]);
 }
 
 int ACBase::BeginAction() {
@@ -73,11 +86,13 @@ void ACBase::ClipEvtType(int id) {
     return;
   }
   m_clipTypes.Add(id);
+  m_clipKinds.Add(id);
   m_wFlags |= kClipping;
 }
 
 void ACBase::ClipNone() {
   m_clipTypes.RemoveAll();
+  m_clipKinds.Clear();
   m_wFlags &= (WORD)~kClipping;
 }
 
@@ -87,11 +102,13 @@ void ACBase::BypassEvtType(int id) {
     return;
   }
   m_bypassTypes.Add(id);
+  m_bypassKinds.Add(id);
   m_wFlags |= kBypassing;
 }
 
 void ACBase::BypassNone() {
   m_bypassTypes.RemoveAll();
+  m_bypassKinds.Clear();
   m_wFlags &= (WORD)~kBypassing;
 }
 
@@ -102,16 +119,16 @@ void ACBase::SetReverse(int reverse) {
     m_wFlags &= (WORD)~kReverse;
 }
 
-int ACBase::ShouldClip(ECBase* event) {
-  return (m_wFlags & kClipping) && Contains(m_clipTypes, event->GetEventId()) ? 1 : 0;
+int ACBase::ShouldClip(ECBase* event) { return ClipsKind(event->GetEventId()); }
+
+int ACBase::ShouldBypass(ECBase* event) { return BypassesKind(event->GetEventId()); }
+
+bool ACBase::KindBits::Listed(const CArray<int, int>& list, int id) {
+  const int* ids = list.GetData();
+  return std::find(ids, ids + list.GetSize(), id) != ids + list.GetSize();
 }
 
-int ACBase::ShouldBypass(ECBase* event) {
-  return (m_wFlags & kBypassing) && Contains(m_bypassTypes, event->GetEventId()) ? 1 : 0;
-}
-
-int ACBase::Begin() {
-  if (m_wFlags & kBegun) return 1;
+int ACBase::BeginFirst() {
   if (BeginAction() & 1) {
     m_wFlags |= kBegun;
     return 1;
@@ -127,12 +144,13 @@ CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) {
 int ACBase::Apply(ECBase* event) {
   if (!event) return 0;
   if (!Begin()) return -1;
-  const int bypassed = ShouldBypass(event);
+  ElementKind kind{event};
+  const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
   int result = 0;
   if (!bypassed) {
     result = DoAction(event);
     if (result == -1 || result == 1 || result == 2 || result == 3) return result;
-    if (result == 0 && ShouldClip(event)) return 1;
+    if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
   }
   CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
   if (next && !next->IsEmpty()) {
@@ -190,7 +208,8 @@ int ACBase::Apply(MCEventList* list, int goOn) {
 int ACRelativesFirst::Apply(ECBase* event) {
   if (!event) return 0;
   if (!Begin()) return -1;
-  const int bypassed = ShouldBypass(event);
+  ElementKind kind{event};
+  const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
   int result = 0;
   CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
   if (next && !next->IsEmpty()) {
@@ -215,7 +234,7 @@ int ACRelativesFirst::Apply(ECBase* event) {
   }
   if (result != -1 && result != 2) {
     result = DoAction(event);
-    if (result == 0 && ShouldClip(event)) result = 1;
+    if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) result = 1;
   }
   if (!(m_wFlags & kListWalk)) EndAction();
   return result;

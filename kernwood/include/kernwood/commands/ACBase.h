@@ -10,6 +10,8 @@
 //  -1  abort (BeginAction refused, or an action gave up)
 #pragma once
 
+#include <cstdint>
+
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/collections.h"
@@ -59,16 +61,53 @@ class ACBase {
  protected:
   int ShouldClip(ECBase* event);
   int ShouldBypass(ECBase* event);
+  // The same tests on an event id, for a walk that asked the element once.
+  int ClipsKind(int id) const { return (m_wFlags & kClipping) && m_clipKinds.Has(id, m_clipTypes) ? 1 : 0; }
+  int BypassesKind(int id) const { return (m_wFlags & kBypassing) && m_bypassKinds.Has(id, m_bypassTypes) ? 1 : 0; }
   // Runs BeginAction unless begun; 0 when it refused.
-  int Begin();
+  int Begin() { return (m_wFlags & kBegun) ? 1 : BeginFirst(); }
   // The elements walked after this one: its parents or its children.
   CTypedPtrList<MCEventList, ECBase*>* NextElements(ECBase* event);
 
   WORD m_wFlags;
   BYTE m_nMaxDepth;
   BYTE m_nDepth;
+
+ private:
+  // A clip or bypass list as one bit per event id below kBits, so that a
+  // walk tests each element in constant time; ids outside the bits (none of
+  // the element kinds) are looked up in the list itself. Changed only with
+  // the list, by the Clip and Bypass functions.
+  class KindBits {
+   public:
+    enum { kBits = 128 };
+    void Add(int id) {
+      if ((unsigned)id < kBits)
+        m_words[(unsigned)id / 64] |= std::uint64_t{1} << ((unsigned)id % 64);
+      else
+        m_bWide = true;
+    }
+    void Clear() {
+      m_words[0] = m_words[1] = 0;
+      m_bWide = false;
+    }
+    bool Has(int id, const CArray<int, int>& list) const {
+      if ((unsigned)id < kBits) return (m_words[(unsigned)id / 64] >> ((unsigned)id % 64)) & 1;
+      return m_bWide && Listed(list, id);
+    }
+
+   private:
+    static bool Listed(const CArray<int, int>& list, int id);
+    std::uint64_t m_words[2] = {0, 0};
+    bool m_bWide = false;  // the list holds an id outside the bits
+  };
+
+  int BeginFirst();
+
   CArray<int, int> m_clipTypes;
   CArray<int, int> m_bypassTypes;
+  KindBits m_clipKinds;
+  KindBits m_bypassKinds;
 };
 
 // Visits an element's relatives (its children, or parents when reversed)
