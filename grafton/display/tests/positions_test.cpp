@@ -6,6 +6,8 @@
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/ACsvBase.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DisplayDump.h"
 #include "interface/controls/MCScrollView.h"
@@ -538,7 +540,35 @@ TEST_F(Positions, ColumnPassesLeaveWhatTheWholePassesLeave) {
   ACCalculateFrame frames;
   frames.SetDC(&surface.dc);
   frames.Apply(conductor);
-  const std::string whole = DumpDisplayData(conductor, 0);
+  // The display data, then every column's and staff measure's ruler (the
+  // dump leaves rulers out).
+  auto state = [&]() {
+    std::string text = DumpDisplayData(conductor, 0);
+    auto add = [&](MCRuler* ruler) {
+      ASSERT_TRUE(ruler);
+      auto put = [&](long v) { text += std::to_string(v) + " "; };
+      put(ruler->GetWidth());
+      put(ruler->GetMinWidthLeft());
+      put(ruler->GetDivWidth());
+      put((long)ruler->GetScale());
+      for (int e = 0; e < 5; ++e) put(ruler->GetPrologX(e));
+      MCByteSizedArray<MCRuler::RulerGroup>& groups = ruler->GetRulerGroup();
+      for (int g = 0; g < groups.GetSize(); ++g) {
+        const MCRuler::RulerGroup& group = groups[g];
+        text += "| ";
+        for (long v : {(long)group.m_pulse, (long)group.m_borrowed, (long)group.m_codes, (long)group.m_endX}) put(v);
+        for (INT_PTR d = 0; d < group.m_divs.GetSize(); ++d)
+          for (long v : {(long)group.m_divs[d].m_x, (long)group.m_divs[d].m_tick, (long)group.m_divs[d].m_bits}) put(v);
+      }
+      text += "\n";
+    };
+    for (int m = 1; m <= 3; ++m) {
+      add(dynamic_cast<DCsvConductorMeasure*>(Data(M(0, m)))->GetRuler());
+      for (int staff = 1; staff <= 3; ++staff) add(dynamic_cast<DCsvMeasure*>(Data(M(staff, m)))->GetRuler());
+    }
+    return text;
+  };
+  const std::string whole = state();
   ASSERT_NE(std::string::npos, whole.find("DCsvSlur")) << whole;
 
   strip();
@@ -558,6 +588,6 @@ TEST_F(Positions, ColumnPassesLeaveWhatTheWholePassesLeave) {
   columns.m_pPosition = &position2;
   columns.m_pFrames = &frames2;
   columns.Run(conductor);
-  EXPECT_EQ(whole, DumpDisplayData(conductor, 0));
+  EXPECT_EQ(whole, state());
   EXPECT_EQ(0, position2.GetDeferred().GetCount());
 }
