@@ -317,7 +317,8 @@ bool ColumnsLeaveWhatWholePassesLeave(Score& score, CDC* dc) {
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
-  if (!ColumnsLeaveWhatWholePassesLeave(score, &surface.dc)) {
+  static const bool same = ColumnsLeaveWhatWholePassesLeave(score, &surface.dc);  // once, not at each repetition
+  if (!same) {
     state.SkipWithError("the column run leaves other display data than the whole passes");
     return;
   }

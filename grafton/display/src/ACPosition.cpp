@@ -208,7 +208,7 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
-  if (m_nApplyDepth == 0) {
+  if (m_nApplyDepth == 0 && !m_pClefs) {
     // A known span needs its clef: clearing the clefs forgets them.
     m_clefs[0].clef = nullptr;
     m_clefs[1].clef = nullptr;
@@ -253,7 +253,7 @@ int ACPosition::Apply(ECBase* event) {
     DCsvBase::WalkColumn column;
     column.root = m_pStaffParent;
     column.measure = event;
-    column.clefs = m_clefs;
+    column.clefs = m_pClefs ? m_pClefs : m_clefs;
     struct Named {
       DCsvBase::WalkColumn* before;
       ~Named() { DCsvBase::SetWalkColumn(before); }
@@ -451,10 +451,14 @@ void ACColumnPasses::Columns(ECConductor* conductor, const MCTime* start, const 
   auto rulersOfStaves = [&](int c) {
     if (m_pRulers) each(c, 0, 1, [&](const Entry& e) { m_pRulers->Apply(e.measure); });
   };
+  // A staff's clefs are known from its measure in the column before (the
+  // measures of one staff are not walked one after another here).
+  std::vector<DCsvBase::WalkClef> clefs(whole ? 2 * ((size_t)staves->GetMaxStaffNumber() + 1) : 0);
   auto place = [&](const Entry& e) {
     if (m_pFramesFirst) m_pFramesFirst->Apply(e.measure);
     if (m_pPosition) {
       m_pPosition->EnterStaff(whole && e.staff > 0 ? staves->GetStaff(e.staff, 0) : nullptr);
+      if (whole && 2 * (size_t)e.staff + 1 < clefs.size()) m_pPosition->UseClefs(&clefs[2 * (size_t)e.staff]);
       m_pPosition->Apply(e.measure);
       if (m_bDoLastEach) m_pPosition->DoLast();
     }
@@ -469,6 +473,7 @@ void ACColumnPasses::Columns(ECConductor* conductor, const MCTime* start, const 
     rulersOfStaves(c + 1);
     each(c, 1, 1, place);
   }
+  if (m_pPosition) m_pPosition->UseClefs(nullptr);
   if (m_pFrames) m_pFrames->SkipDeferred(0);
 }
 

@@ -91,6 +91,10 @@ class ACPosition : public ACRelativesFirst {
   }
   // 1: conductor and staff measures, and what they hold, are passed over.
   void SkipMeasures(int on) { m_bSkipMeasures = on & 1; }
+  // The clefs of each hand kept in the caller's pair (hand 0 and 1) and not
+  // forgotten when a walk begins, for walks of one measure after another
+  // over a score that does not change meanwhile; null: the walk's own.
+  void UseClefs(DCsvBase::WalkClef* clefs) { m_pClefs = clefs; }
   // The kinds placed by DoLast, after every note.
   static bool IsDeferredKind(int id);
   // Clears tree mode for good: the measure and staff entered stay unknown.
@@ -126,6 +130,7 @@ class ACPosition : public ACRelativesFirst {
   DCsvBase::WalkClef m_clefs[2];
   int m_nApplyDepth = 0;
   int m_bSkipMeasures = 0;
+  DCsvBase::WalkClef* m_pClefs = nullptr;
 };
 
 // Calls fn for every measure (conductor and staff measure) of the staves
