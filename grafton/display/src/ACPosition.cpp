@@ -410,6 +410,15 @@ void ACColumnPasses::Columns(ECConductor* conductor, const MCTime* start, const 
   if (m_pPosition) m_pPosition->SetStaffParent(conductor);
   // The deferred kinds get their frames once they are placed, after DoLast.
   if (m_pFrames) m_pFrames->SkipDeferred(whole && m_pPosition && !m_bDoLastEach ? 1 : 0);
+  // The passes are the caller's: they leave the run as they came, also when
+  // a pass throws (the positioning walk must not keep the run's clefs).
+  struct Restore {
+    ACColumnPasses* run;
+    ~Restore() {
+      if (run->m_pPosition) run->m_pPosition->UseClefs(nullptr);
+      if (run->m_pFrames) run->m_pFrames->SkipDeferred(0);
+    }
+  } restore{this};
   struct Entry {
     ECBase* measure;
     int staff;
@@ -473,8 +482,6 @@ void ACColumnPasses::Columns(ECConductor* conductor, const MCTime* start, const 
     rulersOfStaves(c + 1);
     each(c, 1, 1, place);
   }
-  if (m_pPosition) m_pPosition->UseClefs(nullptr);
-  if (m_pFrames) m_pFrames->SkipDeferred(0);
 }
 
 void ACColumnPasses::RunColumns(ECConductor* conductor, const MCTime* start, const MCTime* end) {
