@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +26,7 @@
 #include "grafton/ACsvBase.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DisplayDump.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
@@ -211,22 +214,28 @@ struct Surface {
   }
 };
 
-// Spells every note as the notation would before the view positions it: C
-// major naturals up and down the staff (a note without a spelling has no
-// place and is only tried again later).
-void Spell(ECBase* root) {
+// Spells every note of a measure as the notation would before the view
+// positions it: C major naturals up and down the staff, the same for the
+// measure whenever it is spelt (a note without a spelling has no place and
+// is only tried again later).
+void Spell(ECBase* measure) {
   struct Speller : ACBase {
     int n = 0;
     int DoAction(ECBase* e) override {
       if (!dynamic_cast<ECNote*>(e)) return 0;
       static const BYTE kNaturals[] = {60, 62, 64, 65, 67, 69, 71, 72};
-      if (auto* note = dynamic_cast<DCsvNote*>(e->GetData(2, 0)))
-        note->GetSpelling().SetPitch(kNaturals[n++ % 8], 0, 0);
+      const int k = n++;
+      if (auto* note = dynamic_cast<DCsvNote*>(e->GetData(2, 0))) note->GetSpelling().SetPitch(kNaturals[k % 8], 0, 0);
       return 0;
     }
   } speller;
+  speller.n = measure->GetTrack();
   speller.ClipNone();
-  speller.Apply(root);
+  speller.Apply(measure);
+}
+
+void SpellAll(const std::vector<ECBase*>& measures) {
+  for (ECBase* m : measures) Spell(m);
 }
 
 // The thread's processor time in ms: on a shared machine the wall clock
@@ -249,76 +258,116 @@ long BareWalk(ECBase* root) {
   return walk.GetEventCount();
 }
 
-// Each iteration also times every pass and, outside the measured time, one
-// bare walk of the same tree under the same load ("bare_ms"; "ratio" is the
-// passes' time over it). Met between runs of the passes, that walk is about
-// 1.5 to 2 times slower than the reference's back-to-back walks below, so
-// "ratio" reads lower than the ratio to the reference, by which the goal
-// (at most 4) is judged. "cpu_ratio" is the same ratio in the thread's
-// processor time, which a loaded machine disturbs less. Five runs: their
-// median and spread are reported.
+// The passes over a whole score measure column by measure column
+// (ACColumnPasses, as the view's pagination frames and places its
+// measures), the spelling of each column's notes between its display data
+// and its rulers, not timed. Checked once first: the column run leaves every
+// element's display data, place and frame as the passes walking the whole
+// score one after another do.
+struct Passes {
+  ACCreateData create;
+  ACUpdateRuler rulers;
+  ACPosition position;  // new data is dirty in every kind
+  ACCalculateFrame frames;
+  explicit Passes(CDC* dc) {
+    position.SetDC(dc);
+    frames.SetDC(dc);
+  }
+};
+
+// The same passes, each walking the whole score in turn.
+void WholePasses(Score& score, CDC* dc) {
+  Passes p(dc);
+  p.create.Apply(score.conductor);
+  for (int m = 1; m <= kMeasures; ++m)
+    for (int s = 1; s <= kStaves; ++s) Spell(score.conductor->GetMeasure(s, m));
+  p.rulers.Apply(score.conductor);
+  p.position.Apply(score.conductor);
+  p.position.DoLast();
+  p.frames.Apply(score.conductor);
+}
+
+bool ColumnsLeaveWhatWholePassesLeave(Score& score, CDC* dc) {
+  score.Strip();
+  WholePasses(score, dc);
+  const std::string whole = DumpDisplayData(score.conductor, 0);
+  score.Strip();
+  Passes p(dc);
+  ACColumnPasses columns;
+  columns.m_pCreate = &p.create;
+  columns.m_afterCreate = SpellAll;
+  columns.m_pRulers = &p.rulers;
+  columns.m_pPosition = &p.position;
+  columns.m_pFrames = &p.frames;
+  columns.Run(score.conductor);
+  const bool same = DumpDisplayData(score.conductor, 0) == whole;
+  score.Strip();
+  return same;
+}
+
+// Each iteration also times, outside the measured time, one bare walk of
+// the same tree under the same load ("bare_ms"; "ratio" is the passes' time
+// over it). Met between runs of the passes, that walk is about 1.5 to 2
+// times slower than the reference's back-to-back walks below, so "ratio"
+// reads lower than the ratio to the reference, by which the goal (at most
+// 4) is judged. "cpu_ratio" is the same ratio in the thread's processor
+// time, which a loaded machine disturbs less. The time reported is the
+// passes' without the spelling. Five runs: their median and spread are
+// reported.
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
-  double passes[5] = {0, 0, 0, 0, 0}, bare = 0, passesCpu = 0, bareCpu = 0;
+  static const bool same = ColumnsLeaveWhatWholePassesLeave(score, &surface.dc);  // once, not at each repetition
+  if (!same) {
+    state.SkipWithError("the column run leaves other display data than the whole passes");
+    return;
+  }
+  double passes = 0, spell = 0, bare = 0, passesCpu = 0, bareCpu = 0;
   long found = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    state.PauseTiming();
     const Clock::time_point b0 = Clock::now();
     const double c0 = CpuNow();
     found += BareWalk(score.conductor);
     bareCpu += CpuNow() - c0;
     bare += Ms(b0, Clock::now());
     score.Strip();
-    state.ResumeTiming();
+    double spellMs = 0, spellCpu = 0;
     const double c1 = CpuNow();
     const Clock::time_point t0 = Clock::now();
-    ACCreateData create;
-    create.Apply(score.conductor);
-    const Clock::time_point created = Clock::now();
-    state.PauseTiming();
-    const double spellFrom = CpuNow();
-    Spell(score.conductor);  // the notation's work, not timed
-    const double spellCpu = CpuNow() - spellFrom;
-    state.ResumeTiming();
-    const Clock::time_point t1 = Clock::now();
-    ACUpdateRuler rulers;
-    rulers.Apply(score.conductor);
-    const Clock::time_point t2 = Clock::now();
-    ACPosition position;  // new data is dirty in every kind
-    position.SetDC(&surface.dc);
-    position.Apply(score.conductor);
-    const Clock::time_point t3 = Clock::now();
-    position.DoLast();
-    const Clock::time_point t4 = Clock::now();
-    ACCalculateFrame frames;
-    frames.SetDC(&surface.dc);
-    frames.Apply(score.conductor);
-    const Clock::time_point t5 = Clock::now();
+    Passes p(&surface.dc);
+    ACColumnPasses columns;
+    columns.m_pCreate = &p.create;
+    columns.m_afterCreate = [&](const std::vector<ECBase*>& measures) {  // the notation's work, not timed
+      const Clock::time_point w = Clock::now();
+      const double c = CpuNow();
+      SpellAll(measures);
+      spellCpu += CpuNow() - c;
+      spellMs += Ms(w, Clock::now());
+    };
+    columns.m_pRulers = &p.rulers;
+    columns.m_pPosition = &p.position;
+    columns.m_pFrames = &p.frames;
+    columns.Run(score.conductor);
+    const double ms = Ms(t0, Clock::now()) - spellMs;
     passesCpu += CpuNow() - c1 - spellCpu;
-    passes[0] += Ms(t0, created);
-    passes[1] += Ms(t1, t2);
-    passes[2] += Ms(t2, t3);
-    passes[3] += Ms(t3, t4);
-    passes[4] += Ms(t4, t5);
+    passes += ms;
+    spell += spellMs;
+    state.SetIterationTime(ms / 1e3);
   }
   benchmark::DoNotOptimize(found);
   const double n = (double)state.iterations();
-  const double total = passes[0] + passes[1] + passes[2] + passes[3] + passes[4];
-  state.counters["create_ms"] = passes[0] / n;
-  state.counters["rule_ms"] = passes[1] / n;
-  state.counters["position_ms"] = passes[2] / n;
-  state.counters["deferred_ms"] = passes[3] / n;
-  state.counters["frame_ms"] = passes[4] / n;
+  state.counters["passes_ms"] = passes / n;
+  state.counters["spell_ms"] = spell / n;
   state.counters["bare_ms"] = bare / n;
-  state.counters["ratio"] = bare > 0 ? total / bare : 0;
+  state.counters["ratio"] = bare > 0 ? passes / bare : 0;
   state.counters["cpu_ratio"] = bareCpu > 0 ? passesCpu / bareCpu : 0;
   state.counters["measures"] = kMeasures * kStaves;
   state.counters["goal_ms"] = 300;
   state.counters["load"] = Load();
 }
 BENCHMARK(BM_CreateRulePositionFrame)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->Repetitions(5)

@@ -1,10 +1,12 @@
 #include "grafton/ACPosition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "ActionShared.h"
+#include "grafton/ACUpdateRuler.h"
 #include "grafton/DCsvBase.h"
 #include "interface/controls/MCScrollView.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -174,6 +176,7 @@ int ACCalculateFrame::DoAction(ECBase* event) {
     const int tested = TestRanges(event, 0);
     if (tested != kInRange) return tested;
   }
+  if (m_bSkipDeferred && ACPosition::IsDeferredKind(event->GetEventId())) return 0;
   DCsvBase* data = DataOf(event);
   if (data && data->FrameDirty()) data->UpdateFrame(m_pDC, m_layout);
   return 0;
@@ -205,7 +208,7 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
-  if (m_nApplyDepth == 0) {
+  if (m_nApplyDepth == 0 && !m_pClefs) {
     // A known span needs its clef: clearing the clefs forgets them.
     m_clefs[0].clef = nullptr;
     m_clefs[1].clef = nullptr;
@@ -216,16 +219,12 @@ int ACPosition::Apply(ECBase* event) {
     ~Depth() { --depth; }
   } depth(m_nApplyDepth);
   const int id = event->GetEventId();
+  if (m_bSkipMeasures && (id == kMeasureId || id == kConductorMeasureId)) return 0;
+  if (IsDeferredKind(id)) {
+    m_deferred.AddTail(event);
+    return 1;
+  }
   switch (id) {
-    case 0:
-    case 30:
-    case 40:
-    case 54:
-    case 59:
-    case 60:
-    case 62:
-    case 65:
-    case 66: m_deferred.AddTail(event); return 1;
     case 15:
     case 28:
       m_pStaffParent = event;
@@ -254,7 +253,7 @@ int ACPosition::Apply(ECBase* event) {
     DCsvBase::WalkColumn column;
     column.root = m_pStaffParent;
     column.measure = event;
-    column.clefs = m_clefs;
+    column.clefs = m_pClefs ? m_pClefs : m_clefs;
     struct Named {
       DCsvBase::WalkColumn* before;
       ~Named() { DCsvBase::SetWalkColumn(before); }
@@ -262,6 +261,21 @@ int ACPosition::Apply(ECBase* event) {
     return ACRelativesFirst::Apply(event);
   }
   return ACRelativesFirst::Apply(event);
+}
+
+bool ACPosition::IsDeferredKind(int id) {
+  switch (id) {
+    case 0:
+    case 30:
+    case 40:
+    case 54:
+    case 59:
+    case 60:
+    case 62:
+    case 65:
+    case 66: return true;
+    default: return false;
+  }
 }
 
 int ACPosition::Apply(MCEventList* list, int goOn) {
@@ -344,6 +358,196 @@ int ACPosition::DoLast() {
     event->Unref(1);
   }
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Measure columns
+
+void ForEachMeasureByColumn(ECConductorStaff* staves, const std::function<void(ECBase* measure, int staff)>& fn) {
+  if (!staves) return;
+  const int count = staves->GetMaxStaffNumber();
+  std::vector<CTypedPtrList<MCEventList, ECBase*>*> lists((size_t)count + 1, nullptr);
+  std::vector<POSITION> at((size_t)count + 1, nullptr);
+  for (int n = 0; n <= count; ++n) {
+    ECBase* staff = staves->GetStaff(n, 0);
+    lists[n] = staff ? staff->GetChildren() : nullptr;
+    at[n] = lists[n] ? lists[n]->GetHeadPosition() : nullptr;
+  }
+  auto isMeasure = [](ECBase* e) {
+    const int id = e->GetEventId();
+    return id == kMeasureId || id == kConductorMeasureId;
+  };
+  // The staff's next measure; with a time, only one that starts by then.
+  auto next = [&](int n, const MCTime* time) -> ECBase* {
+    while (at[n]) {
+      ECBase* child = lists[n]->GetAt(at[n]);
+      if (!isMeasure(child)) {
+        lists[n]->GetNext(at[n]);
+        continue;
+      }
+      if (time && child->GetTime() && *time < *child->GetTime()) return nullptr;
+      lists[n]->GetNext(at[n]);
+      return child;
+    }
+    return nullptr;
+  };
+  while (ECBase* column = next(0, nullptr)) {
+    fn(column, 0);
+    const MCTime* time = column->GetTime();
+    for (int n = 1; n <= count; ++n)
+      while (ECBase* measure = next(n, time ? time : &MCTime::TimeMax())) fn(measure, n);
+  }
+  for (int n = 1; n <= count; ++n)
+    while (ECBase* measure = next(n, nullptr)) fn(measure, n);
+}
+
+void ACColumnPasses::Columns(ECConductor* conductor, const MCTime* start, const MCTime* end, int whole,
+                             const std::function<void(int column)>& feedOutside) {
+  ECConductorStaff* staves = conductor->GetConductorStaff();
+  if (!staves) return;
+  if (m_pCreate) m_pCreate->SetStaffParent(conductor);
+  if (m_pRulers) m_pRulers->SetStaffParent(conductor);
+  if (m_pPosition) m_pPosition->SetStaffParent(conductor);
+  // The deferred kinds get their frames once they are placed, after DoLast.
+  if (m_pFrames) m_pFrames->SkipDeferred(whole && m_pPosition && !m_bDoLastEach ? 1 : 0);
+  // The passes are the caller's: they leave the run as they came, also when
+  // a pass throws (the positioning walk must not keep the run's clefs).
+  struct Restore {
+    ACColumnPasses* run;
+    ~Restore() {
+      if (run->m_pPosition) run->m_pPosition->UseClefs(nullptr);
+      if (run->m_pFrames) run->m_pFrames->SkipDeferred(0);
+    }
+  } restore{this};
+  struct Entry {
+    ECBase* measure;
+    int staff;
+  };
+  std::vector<Entry> entries;
+  std::vector<size_t> begins;  // each column's first entry
+  ForEachMeasureByColumn(staves, [&](ECBase* measure, int staff) {
+    if (staff == 0 || begins.empty()) begins.push_back(entries.size());
+    const MCTime* time = measure->GetTime();
+    if (time && ((start && *time < *start) || (end && *end < *time))) return;
+    entries.push_back({measure, staff});
+  });
+  const int count = (int)begins.size();
+  begins.push_back(entries.size());
+  auto each = [&](int c, int conductorSide, int staffSide, const std::function<void(const Entry&)>& fn) {
+    if (c < 0 || c >= count) return;
+    for (size_t i = begins[c]; i < begins[c + 1]; ++i)
+      if (entries[i].staff == 0 ? conductorSide : staffSide) fn(entries[i]);
+  };
+  // A column's rulers take from the columns next to it: a barline from the
+  // column before (into its measure ruler), a closing repeat at the start
+  // of the column after (into its staff rulers), and what the conductor
+  // staff holds comes before the staves' own elements. So the passes run
+  // a little ahead of the placing: data three columns ahead, the conductor
+  // side of the rulers two, the staves' side one.
+  std::vector<ECBase*> made;
+  auto create = [&](int c) {
+    if (m_pCreate) each(c, 1, 1, [&](const Entry& e) { m_pCreate->Apply(e.measure); });
+    if (!m_afterCreate || c < 0 || c >= count) return;
+    made.clear();
+    each(c, 1, 1, [&](const Entry& e) { made.push_back(e.measure); });
+    m_afterCreate(made);
+  };
+  auto rulersOfConductor = [&](int c) {
+    if (!m_pRulers || c >= count) return;
+    if (feedOutside) feedOutside(c);
+    each(c, 1, 0, [&](const Entry& e) { m_pRulers->Apply(e.measure); });
+  };
+  auto rulersOfStaves = [&](int c) {
+    if (m_pRulers) each(c, 0, 1, [&](const Entry& e) { m_pRulers->Apply(e.measure); });
+  };
+  // A staff's clefs are known from its measure in the column before (the
+  // measures of one staff are not walked one after another here).
+  std::vector<DCsvBase::WalkClef> clefs(whole ? 2 * ((size_t)staves->GetMaxStaffNumber() + 1) : 0);
+  auto place = [&](const Entry& e) {
+    if (m_pFramesFirst) m_pFramesFirst->Apply(e.measure);
+    if (m_pPosition) {
+      m_pPosition->EnterStaff(whole && e.staff > 0 ? staves->GetStaff(e.staff, 0) : nullptr);
+      if (whole && 2 * (size_t)e.staff + 1 < clefs.size()) m_pPosition->UseClefs(&clefs[2 * (size_t)e.staff]);
+      m_pPosition->Apply(e.measure);
+      if (m_bDoLastEach) m_pPosition->DoLast();
+    }
+    if (m_pFrames) m_pFrames->Apply(e.measure);
+  };
+  for (int c = 0; c < 3; ++c) create(c);
+  for (int c = 0; c < 2; ++c) rulersOfConductor(c);
+  rulersOfStaves(0);
+  for (int c = 0; c < count; ++c) {
+    create(c + 3);
+    rulersOfConductor(c + 2);
+    rulersOfStaves(c + 1);
+    each(c, 1, 1, place);
+  }
+}
+
+void ACColumnPasses::RunColumns(ECConductor* conductor, const MCTime* start, const MCTime* end) {
+  if (conductor) Columns(conductor, start, end, 0, nullptr);
+}
+
+void ACColumnPasses::Run(ECConductor* conductor) {
+  ECConductorStaff* staves = conductor ? conductor->GetConductorStaff() : nullptr;
+  if (!staves) return;
+  auto outside = [&](auto* pass) {
+    pass->SkipMeasures(1);
+    pass->Apply(conductor);
+    pass->SkipMeasures(0);
+  };
+  if (m_pCreate) outside(m_pCreate);
+  // What the rulers take from outside the measures, in the walk's order,
+  // each at the column of its time (the first for one without).
+  std::vector<std::pair<int, ECBase*>> fed;
+  if (m_pRulers) {
+    std::vector<MCTime> starts;
+    ForEachMeasureByColumn(staves, [&](ECBase* measure, int staff) {
+      if (staff == 0) starts.push_back(measure->GetTime() ? *measure->GetTime() : MCTime::TimeZero());
+    });
+    auto columnOf = [&](ECBase* e) {
+      const MCTime* t = e->GetTime();
+      if (!t) return 0;
+      const auto after = std::upper_bound(starts.begin(), starts.end(), *t);
+      return after == starts.begin() ? 0 : (int)(after - starts.begin()) - 1;
+    };
+    // The walk's clipped kinds keep their children (beams, slurs, ties,
+    // glissandi reach into the measures).
+    auto clipped = [](int id) { return id == kBeamId || id == kSlurId || id == kTieId || id == 26; };
+    std::vector<ECBase*> pending{conductor};
+    while (!pending.empty()) {
+      ECBase* e = pending.back();
+      pending.pop_back();
+      if (e != conductor) fed.emplace_back(columnOf(e), e);
+      CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
+      if (!children || clipped(e->GetEventId())) continue;
+      const size_t from = pending.size();
+      for (POSITION pos = children->GetHeadPosition(); pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (child->GetEventId() != kMeasureId && child->GetEventId() != kConductorMeasureId) pending.push_back(child);
+      }
+      std::reverse(pending.begin() + (std::ptrdiff_t)from, pending.end());
+    }
+    std::stable_sort(fed.begin(), fed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_pRulers->SetStaffParent(conductor);
+  }
+  size_t nextFed = 0;
+  auto feed = [&](int column) {  // what lies at the column or before
+    for (; nextFed < fed.size() && fed[nextFed].first <= column; ++nextFed) m_pRulers->DoAction(fed[nextFed].second);
+  };
+  Columns(conductor, nullptr, nullptr, 1, m_pRulers ? std::function<void(int)>(feed) : nullptr);
+  if (m_pRulers) feed(INT32_MAX);
+  if (m_pFramesFirst) outside(m_pFramesFirst);
+  CTypedPtrList<MCEventList, ECBase*> deferred;
+  if (m_pPosition) {
+    outside(m_pPosition);
+    if (!m_bDoLastEach) deferred.AddTail(&m_pPosition->GetDeferred());
+    m_pPosition->DoLast();
+  }
+  if (m_pFrames) {
+    outside(m_pFrames);
+    for (POSITION pos = deferred.GetHeadPosition(); pos;) m_pFrames->Apply(deferred.GetNext(pos));
+  }
 }
 
 // ---------------------------------------------------------------------------

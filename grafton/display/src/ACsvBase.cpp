@@ -87,7 +87,9 @@ void ACsvBase::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 }
 
 int ACsvBase::Apply(ECBase* event) {
-  switch (event ? event->GetEventId() : -1) {
+  const int id = event ? event->GetEventId() : -1;
+  if (m_bSkipMeasures && (id == kMeasureId || id == kConductorMeasureId)) return 1;
+  switch (id) {
     case kConductorId:
     case kGroupId:
       m_pStaffParent = event;

@@ -6,11 +6,15 @@
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/ACsvBase.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DisplayDump.h"
 #include "interface/controls/MCScrollView.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
 
 using namespace actiontest;
@@ -434,4 +438,156 @@ TEST_F(Positions, DataOfAnotherClassIsPassedOver) {
   }
   EXPECT_GE(Logged("F after"), 0);
   for (unsigned char b : foreign->payload) ASSERT_EQ(0, b) << "written through as display data";
+}
+
+// The measures of every staff, column by column: a staff's other children
+// are passed over, and a measure a staff holds beyond the last column
+// comes after the columns.
+TEST_F(Positions, MeasuresComeColumnByColumn) {
+  Build(2, 3);
+  ECText* text = new ECText(0, "beside the measures");
+  MCTime zero(0.0f);
+  text->SetTime(&zero);
+  Staff(1)->AddChild(text, 1);
+  ECMeasure* beyond = new ECMeasure;
+  MCTime later(12.0f);
+  beyond->SetTime(&later);
+  Staff(2)->AddChild(beyond, 1);
+  std::vector<std::pair<ECBase*, int>> met;
+  ForEachMeasureByColumn(conductor->GetConductorStaff(), [&](ECBase* m, int staff) { met.emplace_back(m, staff); });
+  std::vector<std::pair<ECBase*, int>> wanted;
+  for (int m = 1; m <= 3; ++m)
+    for (int staff = 0; staff <= 2; ++staff) wanted.emplace_back(M(staff, m), staff);
+  wanted.emplace_back(beyond, 2);
+  EXPECT_EQ(wanted, met);
+}
+
+// A score of three staves with what reaches across a column's end (a slur
+// and a tie over the barline), a clef change under a chord, a tempo in the
+// conductor staff and a text beside the measures: run column by column,
+// the passes leave every element's display data, place and frame as the
+// passes walking the whole score one after another.
+TEST_F(Positions, ColumnPassesLeaveWhatTheWholePassesLeave) {
+  Build(3, 3);
+  TwipsSurface surface(100, 100, 96);
+  MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
+  MCMusicFont::GetMusicFont()->UpdateFontMetrics(&surface.dc);
+  MCTime zero(0.0f), beat3(2.0f);
+  auto addClef = [&](int staff, BYTE type, MCTime& at) {
+    ECClef* clef = new ECClef(type);
+    clef->SetTime(&at);
+    clef->SetVoiceTrack(14, staff);
+    M(staff, 1)->AddChild(clef, 1);
+  };
+  std::vector<std::vector<ECNote*>> notes(4);
+  for (int staff = 1; staff <= 3; ++staff) {
+    addClef(staff, 0, zero);
+    for (int m = 1; m <= 3; ++m)
+      for (int beat = 0; beat < 4; ++beat) notes[staff].push_back(Note(M(staff, m), (m - 1) * 4.0f + beat));
+  }
+  addClef(1, 3, beat3);
+  ECChord* chord = new ECChord;
+  chord->SetTime(&beat3);
+  chord->SetVoiceTrack(0, 1);
+  M(1, 1)->AddChild(chord, 1);
+  for (int k = 0; k < 3; ++k) Note(chord, 2.0f);
+  Link<ECSlur>({notes[1][1], notes[1][5]});
+  Link<ECTie>({notes[2][3], notes[2][4]});
+  Link<ECSlur>({notes[3][8], notes[3][9], notes[3][10]});
+  ECTempo* tempo = new ECTempo;
+  MCTime at(4.0f);
+  tempo->SetTime(&at);
+  tempo->SetAnchorHead(1);
+  conductor->GetConductorStaff()->GetTempoEnv()->AddChild(tempo, 1);
+  ECText* text = new ECText(0, "beside");
+  text->SetTime(&zero);
+  Staff(2)->AddChild(text, 1);
+  auto spell = [&](ECBase* measure) {
+    int n = 0;
+    auto walk = [&](auto& self, ECBase* e) -> void {
+      // Each note counts, made yet or not: the pitches do not depend on
+      // which measures have their data.
+      const int k = dynamic_cast<ECNote*>(e) ? n++ : -1;
+      if (auto* data = k >= 0 ? dynamic_cast<DCsvNote*>(e->GetData(2, 0)) : nullptr)
+        data->GetSpelling().SetPitch((BYTE)(55 + (k * 5) % 24), 0, 0);
+      if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+        for (POSITION pos = children->GetHeadPosition(); pos;) self(self, children->GetNext(pos));
+    };
+    walk(walk, measure);
+  };
+  auto strip = [&]() {
+    struct Strip : ACBase {
+      int DoAction(ECBase* e) override {
+        e->RemoveData(2);
+        return 0;
+      }
+    } strip;
+    strip.ClipNone();
+    strip.Apply(conductor);
+  };
+
+  ACCreateData create;
+  create.CreateAll(1);
+  create.Apply(conductor);
+  for (int m = 1; m <= 3; ++m)
+    for (int staff = 0; staff <= 3; ++staff) spell(M(staff, m));
+  ACUpdateRuler rulers;
+  rulers.Apply(conductor);
+  ACPosition position;
+  position.SetDC(&surface.dc);
+  position.Apply(conductor);
+  position.DoLast();
+  ACCalculateFrame frames;
+  frames.SetDC(&surface.dc);
+  frames.Apply(conductor);
+  // The display data, then every column's and staff measure's ruler (the
+  // dump leaves rulers out).
+  auto state = [&]() {
+    std::string text = DumpDisplayData(conductor, 0);
+    auto add = [&](MCRuler* ruler) {
+      ASSERT_TRUE(ruler);
+      auto put = [&](long v) { text += std::to_string(v) + " "; };
+      put(ruler->GetWidth());
+      put(ruler->GetMinWidthLeft());
+      put(ruler->GetDivWidth());
+      put((long)ruler->GetScale());
+      for (int e = 0; e < 5; ++e) put(ruler->GetPrologX(e));
+      MCByteSizedArray<MCRuler::RulerGroup>& groups = ruler->GetRulerGroup();
+      for (int g = 0; g < groups.GetSize(); ++g) {
+        const MCRuler::RulerGroup& group = groups[g];
+        text += "| ";
+        for (long v : {(long)group.m_pulse, (long)group.m_borrowed, (long)group.m_codes, (long)group.m_endX}) put(v);
+        for (INT_PTR d = 0; d < group.m_divs.GetSize(); ++d)
+          for (long v : {(long)group.m_divs[d].m_x, (long)group.m_divs[d].m_tick, (long)group.m_divs[d].m_bits}) put(v);
+      }
+      text += "\n";
+    };
+    for (int m = 1; m <= 3; ++m) {
+      add(dynamic_cast<DCsvConductorMeasure*>(Data(M(0, m)))->GetRuler());
+      for (int staff = 1; staff <= 3; ++staff) add(dynamic_cast<DCsvMeasure*>(Data(M(staff, m)))->GetRuler());
+    }
+    return text;
+  };
+  const std::string whole = state();
+  ASSERT_NE(std::string::npos, whole.find("DCsvSlur")) << whole;
+
+  strip();
+  ACCreateData create2;
+  create2.CreateAll(1);
+  ACUpdateRuler rulers2;
+  ACPosition position2;
+  position2.SetDC(&surface.dc);
+  ACCalculateFrame frames2;
+  frames2.SetDC(&surface.dc);
+  ACColumnPasses columns;
+  columns.m_pCreate = &create2;
+  columns.m_afterCreate = [&](const std::vector<ECBase*>& measures) {
+    for (ECBase* m : measures) spell(m);
+  };
+  columns.m_pRulers = &rulers2;
+  columns.m_pPosition = &position2;
+  columns.m_pFrames = &frames2;
+  columns.Run(conductor);
+  EXPECT_EQ(whole, state());
+  EXPECT_EQ(0, position2.GetDeferred().GetCount());
 }

@@ -1350,18 +1350,11 @@ void CPaginate::PositionMeasures(ECConductor* conductor, MCTime start, MCTime en
   ACCalculateFrame frame;
   frame.SetDC(m_pDC);
   frame.SetLayoutID(m_byLayoutIndex);
-  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
-    ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
-    List* children = staff ? staff->GetChildren() : nullptr;
-    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-      ECBase* child = children->GetNext(pos);
-      if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
-      if (*child->GetTime() < start || end < *child->GetTime()) continue;
-      if (frames) frame.Apply(child);
-      ranged.Apply(child);
-      ranged.DoLast();
-    }
-  }
+  ACColumnPasses columns;
+  if (frames) columns.m_pFramesFirst = &frame;
+  columns.m_pPosition = &ranged;
+  columns.m_bDoLastEach = 1;
+  columns.RunColumns(conductor, &start, &end);
 }
 
 // After the reflow of a full pass: everything is marked for positioning,
@@ -1474,21 +1467,18 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
     m_pDirty->SetRedrawAll(1);
     m_pDirty->InvalidateView(m_pView, m_pDC);
   }
+  // Measure column by measure column (a column's elements stay in cache
+  // from its frames to its places); then what stands beside the measures.
   ACCalculateFrame frames;
   frames.SetDC(m_pDC);
   frames.SetLayoutID(m_byLayoutIndex);
-  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
-    ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
-    List* children = staff ? staff->GetChildren() : nullptr;
-    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-      ECBase* child = children->GetNext(pos);
-      if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
-      frames.Apply(child);
-      position.Apply(child);
-      position.DoLast();
-    }
+  ACColumnPasses columns;
+  columns.m_pFramesFirst = &frames;
+  columns.m_pPosition = &position;
+  columns.m_bDoLastEach = 1;
+  columns.RunColumns(conductor);
+  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n)
     PositionStaffItems(conductor, n, MCTime::TimeNull());
-  }
 }
 
 // What stands on the staff beside its measures (a staff text, a flow mark)

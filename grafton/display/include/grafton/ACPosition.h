@@ -15,12 +15,18 @@
 // ACDirty and ACCalculateFrame under the performance's lock.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "grafton/ACsvBase.h"
 #include "grafton/DCsvBase.h"
 
+class ACCreateData;
+class ACUpdateRuler;
 class CDC;
 class DCsvBase;
 class DirtyRect;
+class ECConductorStaff;
 class ECEnvelope;
 class MCScrollView;
 
@@ -51,12 +57,16 @@ class ACCalculateFrame : public ACsvBase {
   ACCalculateFrame() : m_pDC(nullptr), m_layout(0) {}
   void SetDC(CDC* dc) { m_pDC = dc; }
   void SetLayoutID(unsigned char layout) { m_layout = layout; }
+  // 1: the kinds the positioning walk places last keep their frames for a
+  // later walk (their frames follow their places).
+  void SkipDeferred(int on) { m_bSkipDeferred = on & 1; }
   // -1 without a DC; UpdateFrame on frame-dirty data.
   int DoAction(ECBase* event) override;
 
  protected:
   CDC* m_pDC;
   BYTE m_layout;
+  int m_bSkipDeferred = 0;
 };
 
 class ACPosition : public ACRelativesFirst {
@@ -73,6 +83,20 @@ class ACPosition : public ACRelativesFirst {
   virtual void SetTimeRange(MCTime& start, MCTime& end, unsigned char type);
 
   int Apply(ECBase* event) override;
+  // For a walk that begins at a measure: the staff above it (null for a
+  // conductor measure), with no measure or element entered yet.
+  void EnterStaff(ECBase* staff) {
+    m_pCurStaff = staff;
+    m_pCurMeasure = m_pCurEvent = nullptr;
+  }
+  // 1: conductor and staff measures, and what they hold, are passed over.
+  void SkipMeasures(int on) { m_bSkipMeasures = on & 1; }
+  // The clefs of each hand kept in the caller's pair (hand 0 and 1) and not
+  // forgotten when a walk begins, for walks of one measure after another
+  // over a score that does not change meanwhile; null: the walk's own.
+  void UseClefs(DCsvBase::WalkClef* clefs) { m_pClefs = clefs; }
+  // The kinds placed by DoLast, after every note.
+  static bool IsDeferredKind(int id);
   // Clears tree mode for good: the measure and staff entered stay unknown.
   int Apply(MCEventList* list, int goOn) override;
   int DoAction(ECBase* event) override;
@@ -105,6 +129,53 @@ class ACPosition : public ACRelativesFirst {
   // walk begins (the score may have changed between walks).
   DCsvBase::WalkClef m_clefs[2];
   int m_nApplyDepth = 0;
+  int m_bSkipMeasures = 0;
+  DCsvBase::WalkClef* m_pClefs = nullptr;
+};
+
+// Calls fn for every measure (conductor and staff measure) of the staves
+// of a conductor staff, measure column by measure column: each measure of
+// the conductor staff, then each staff's measures up to its time, staff by
+// staff; after the last column, what the staves hold beyond it. Each
+// measure comes once, in its staff's order; other children are passed over.
+void ForEachMeasureByColumn(ECConductorStaff* staves, const std::function<void(ECBase* measure, int staff)>& fn);
+
+// The passes of the view run measure column by measure column: every
+// measure of a column (its conductor measure, then each staff's) is made,
+// fed to the rulers, framed and placed within a few columns, so that each
+// pass finds the column's elements still in cache. The passes are the
+// caller's, each optional, in this order for a column: m_pCreate on each
+// measure, m_afterCreate, m_pRulers on each (a column's rulers are
+// whole before any of its measures is placed), then per measure
+// m_pFramesFirst, m_pPosition (with DoLast after the measure when
+// m_bDoLastEach), m_pFrames. No pass takes a range here.
+class ACColumnPasses {
+ public:
+  ACCreateData* m_pCreate = nullptr;
+  // Once for each column, with its measures, between m_pCreate and m_pRulers.
+  std::function<void(const std::vector<ECBase*>& measures)> m_afterCreate;
+  ACUpdateRuler* m_pRulers = nullptr;
+  ACCalculateFrame* m_pFramesFirst = nullptr;
+  ACPosition* m_pPosition = nullptr;
+  int m_bDoLastEach = 0;
+  ACCalculateFrame* m_pFrames = nullptr;
+
+  // The whole score below the conductor, as the passes walking it whole
+  // one after another leave it: what lies outside the measures is made
+  // before the columns and fed to the rulers at the column of its time;
+  // after the columns it is placed, the deferred kinds are placed
+  // (DoLast), and everything placed last gets its frame.
+  void Run(ECConductor* conductor);
+  // The measures alone, column by column; those starting before start or
+  // after end (when given) are passed over. The staff of a measure is not
+  // named to the positioning walk: its elements find it themselves.
+  void RunColumns(ECConductor* conductor, const MCTime* start = nullptr, const MCTime* end = nullptr);
+
+ private:
+  // whole: the walk's staff named to the positioning walk, the deferred
+  // kinds' frames left for after DoLast.
+  void Columns(ECConductor* conductor, const MCTime* start, const MCTime* end, int whole,
+               const std::function<void(int column)>& feedOutside);
 };
 
 class ACRemoveOffsets : public ACBase {

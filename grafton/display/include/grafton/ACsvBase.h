@@ -39,6 +39,9 @@ class ACsvBase : public ACBase {
   // A range for every track, which also becomes the current one.
   virtual void SetTimeRange(MCTime& start, MCTime& end, unsigned char type);
   virtual void SetStaffParent(ECBase* parent) { m_pStaffParent = parent; }
+  // 1: conductor and staff measures, and what they hold, are passed over
+  // (a walk of what lies outside the measures).
+  void SkipMeasures(int on) { m_bSkipMeasures = on & 1; }
 
   using ACBase::Apply;
   // Records the walking position, then walks.
@@ -76,6 +79,7 @@ class ACsvBase : public ACBase {
   ECBase* m_pStaffParent;  // not counted, like the walking position
   ECBase* m_pCurStaff;
   ECBase* m_pCurMeasure;
+  int m_bSkipMeasures = 0;
 };
 
 // Makes the display data of what the notation view draws and primes what
