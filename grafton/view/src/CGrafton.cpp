@@ -122,6 +122,8 @@ enum : int {
 };
 enum : int { kFrameId = 25, kLyricBlockId = 31, kMeasureId = 32, kStaffId = 55 };
 const char kSettings[] = "Settings";
+// Device pixels that rounding may put an element's ink past its frame.
+constexpr int kInkReachPixels = 2;
 
 DCsvBase* DisplayOf(ECBase* event) { return event ? dynamic_cast<DCsvBase*>(event->GetData(2, 0)) : nullptr; }
 
@@ -454,8 +456,19 @@ void CGrafton::OnDraw(CDC* pDC) {
   CNotateInfo& info = m_pAutoNote->GetNotateInfo();
   if (info.IsPaginating() || info.IsAutoNotating()) return;
   PositionVisibleEvents(pDC);
+  // Ink may reach past an element's frame: a glyph's overhang past its
+  // advance and a text's box (growing with the zoom), and rounding to whole
+  // device pixels. The search reaches that far around the area; what is
+  // drawn stays clipped to it.
+  CRect reach = area;
+  if (!pDC->IsPrinting()) {
+    CSize pixels(kInkReachPixels, kInkReachPixels);
+    pDC->DPtoLP(&pixels);
+    const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
+    reach.InflateRect(std::abs((int)pixels.cx) + space, std::abs((int)pixels.cy) + space);
+  }
   ACInRect find;
-  find.SetRect(&area);
+  find.SetRect(&reach);
   find.SetLayout(layout, index);
   find.SetOrigin(origin);
   find.m_pDC = pDC;

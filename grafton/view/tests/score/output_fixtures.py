@@ -6,6 +6,7 @@ short           E5, F5 a thirty-second (62.5 ms) and rests, G5.
 bars:N:S        N bars of 4/4 on S tracks: quarters and eighths that fill
                 pages with many systems.
 named:N:S       the same, each track named, the first with a long name.
+marked:N:S      the same, with the marker "Allegro" at the start of bars 3 and N - 3.
 engrave         5/4 on two tracks: eighths over beats 3 to 5 with a rest
                 on beat 4, a chord tied over the barline; the second track
                 silent in bars 1 and 2 (whole-bar rests).
@@ -20,12 +21,16 @@ Q = 480
 NAMES = ['Honky-tonk Piano (channel 2)', 'Bass']
 
 
-def save(path, tracks, names=None, beats=4):
+def save(path, tracks, names=None, beats=4, markers=()):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
     cond.append(mido.MetaMessage('time_signature', numerator=beats, denominator=4, time=0))
     cond.append(mido.MetaMessage('key_signature', key='C', time=0))
     cond.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+    now = 0
+    for at, text in markers:
+        cond.append(mido.MetaMessage('marker', text=text, time=at - now))
+        now = at
     cond.append(mido.MetaMessage('end_of_track', time=0))
     mf.tracks.append(cond)
     for channel, notes in enumerate(tracks):
@@ -60,7 +65,7 @@ def main(name, path):
         tied = [(bar + 3 * Q, 4 * Q, k) for k in (60, 64, 67)] + [(2 * bar + 2 * Q, 3 * Q, 72)]
         second = [(2 * bar + b * Q, Q, 48) for b in range(5)]
         save(path, [first + tied, second], beats=5)
-    elif name.startswith('bars:') or name.startswith('named:'):
+    elif name.split(':')[0] in ('bars', 'named', 'marked'):
         kind, bars, staves = name.split(':')
         tracks = []
         for s in range(int(staves)):
@@ -71,7 +76,8 @@ def main(name, path):
                 notes += [(at, Q, base), (at + Q, Q // 2, base + 2), (at + Q + Q // 2, Q // 2, base + 4),
                           (at + 2 * Q, 2 * Q, base + 7)]
             tracks.append(notes)
-        save(path, tracks, NAMES if kind == 'named' else None)
+        save(path, tracks, NAMES if kind == 'named' else None,
+             markers=[(b * 4 * Q, 'Allegro') for b in (2, int(bars) - 4)] if kind == 'marked' else ())
     else:
         sys.exit('unknown case ' + name)
 

@@ -1529,3 +1529,120 @@ TEST_F(ScorePlayback, EachSignListsTheMirrorsOfItsSystemsOnceInTimeOrder) {
   Pump();
   ExpectMirrorListsRight(perf, "redone", &most);
 }
+
+// Scrolled by a line, the strip the scroll uncovers is drawn as a fresh
+// redraw draws it, also where an element's frame lies just beyond the strip
+// and only some of its ink reaches in (a glyph's overhang past its advance,
+// a pixel of rounding): each side of a marker's text and of the tempo mark is
+// put at whole pixels from the window's edge before the scroll, at two zooms.
+TEST_F(ScorePlayback, AStripScrolledIntoViewHoldsTheInkOfElementsFramedJustBeyondIt) {
+  struct Side {
+    const char* name;
+    UINT message, code;
+    int axis;  // 0 x, 1 y
+    bool low;  // the strip at the left or the top
+  };
+  const Side sides[] = {{"left", WM_HSCROLL, SB_LINEUP, 0, true},
+                        {"right", WM_HSCROLL, SB_LINEDOWN, 0, false},
+                        {"top", WM_VSCROLL, SB_LINEUP, 1, true},
+                        {"bottom", WM_VSCROLL, SB_LINEDOWN, 1, false}};
+  for (int z : {100, 200}) {
+    zoom = z;
+    OpenScore("marked:24:2");
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(ECText(0, CString()).GetEventId());
+    find.AddEvtType(57);
+    find.Apply(doc->GetBaseEvent());
+    ASSERT_EQ(find.GetEventCount(), 3) << "two markers' texts and the tempo mark";
+    auto grab = [&] { return PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32); };
+    auto redraw = [&] {
+      view->SetNeedsDraw(TRUE);
+      view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      Pump();
+    };
+    int reached = 0;
+    std::string failed;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* e = find.GetEvents().GetNext(pos);
+      const char* kind = e->GetEventId() == 57 ? "tempo" : "text";
+      for (const Side& side : sides) {
+        for (int d = 0; d <= 3; ++d) {
+          const CRect window = view->GetViewRect();
+          // Where the frame's edge goes before the scroll: d pixels inside
+          // the window, so that it lies d pixels past the strip after it.
+          const int want = side.axis == 0 ? (side.low ? window.left + d : window.right - d)
+                                          : (side.low ? window.top + d : window.bottom - d);
+          auto edge = [&] {
+            const CRect r = ClientRect(e);
+            return side.axis == 0 ? (side.low ? r.left : r.right) : (side.low ? r.top : r.bottom);
+          };
+          for (int tries = 0; tries < 6 && edge() != want; ++tries) {
+            CClientDC dc(view);
+            view->OnPrepareDC(&dc, nullptr);
+            CPoint a(0, 0), b(14400, 14400);
+            dc.LPtoDP(&a);
+            dc.LPtoDP(&b);
+            // A larger offset moves the picture against the mapping's sign.
+            const double perUnit = side.axis == 0 ? (b.x - a.x) / 14400.0 : (b.y - a.y) / 14400.0;
+            int step = (int)std::lround((edge() - want) / perUnit);
+            if (step == 0) step = (edge() > want) == (perUnit > 0) ? 1 : -1;
+            CPoint offset = view->GetScrollOffset();
+            (side.axis == 0 ? offset.x : offset.y) += step;
+            view->ScrollTo(offset);
+            Pump();
+          }
+          if (edge() != want) continue;  // beyond the score's ends
+          redraw();
+          const CPoint before = view->GetScrollOffset();
+          view->SendMessage(side.message, MAKEWPARAM(side.code, 0), 0);
+          Pump();
+          if (view->GetScrollOffset() == before) continue;
+          ++reached;
+          // The strip the scroll uncovered, in the picture's pixels (beyond
+          // it a beam that a later pass places anew may differ).
+          CSize by(view->GetScrollOffset().x - before.x, view->GetScrollOffset().y - before.y);
+          {
+            CClientDC dc(view);
+            view->OnPrepareDC(&dc, nullptr);
+            dc.LPtoDP(&by);
+          }
+          const QImage moved = grab();
+          redraw();
+          const QImage fresh = grab();
+          ASSERT_EQ(moved.size(), fresh.size());
+          CRect client;
+          view->GetClientRect(&client);
+          const double k = fresh.width() / (double)client.Width();
+          const int across = (int)std::ceil(std::abs(side.axis == 0 ? by.cx : by.cy) * k);
+          QRect strip((int)(window.left * k), (int)(window.top * k), (int)(window.Width() * k),
+                      (int)(window.Height() * k));
+          if (side.axis == 0 && side.low) strip.setRight(strip.left() + across - 1);
+          if (side.axis == 0 && !side.low) strip.setLeft(strip.right() - across + 1);
+          if (side.axis == 1 && side.low) strip.setBottom(strip.top() + across - 1);
+          if (side.axis == 1 && !side.low) strip.setTop(strip.bottom() - across + 1);
+          strip &= fresh.rect();
+          int differ = 0;
+          std::string where;
+          for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x)
+              if (moved.pixel(x, y) != fresh.pixel(x, y) && differ++ < 4)
+                where += " " + std::to_string(x) + "," + std::to_string(y);
+          if (!differ) continue;
+          const std::string name =
+              std::string("ink_strip_") + std::to_string(z) + "_" + kind + "_" + side.name + "_" + std::to_string(d);
+          if (failed.empty()) {
+            moved.save(QString::fromStdString(ArtifactPath(name + ".png")));
+            fresh.save(QString::fromStdString(ArtifactPath(name + "_fresh.png")));
+          }
+          failed += "\n  " + name + ": " + std::to_string(differ) + " pixels" + where;
+        }
+      }
+    }
+    EXPECT_GE(reached, 16) << "zoom " << z;
+    EXPECT_EQ(failed, "") << "zoom " << z;
+    doc->OnCloseDocument();
+    Pump();
+    doc = nullptr;
+  }
+}
