@@ -334,10 +334,26 @@ int CPaginate::BeginPaginate(int prepaginate) {
   m_nOverflowPage = -1;
   const int result = DoPaginate(conductor);
   Predraw(conductor, rt);
+  // Pages that handed lines on in an earlier pass first take back their own
+  // number of lines, as a fresh layout holds them: an edit that needed the
+  // room may have been undone. The spacing then finds again which page
+  // lacks room.
+  if (!rt && !Flag(0) && m_pLayout && m_pHandedLayout == m_pLayout && m_nHandedPage >= 0) {
+    const int back = std::min(m_nHandedPage, m_pLayout->GetNumberOfPages() - 1);
+    const int from = m_nOverflowPage >= 0 ? std::min(m_nOverflowPage, back) : back;
+    m_needAbove.clear();
+    m_nOverflowPage = -1;
+    m_nHandedPage = -1;
+    LayOutPagesAgain(conductor, from, 0);
+  }
   // A page that could not make the room its systems need hands its last
   // ones on, once: what the systems draw is known only after they are
   // placed. The printer's layout too.
-  if (m_nOverflowPage >= 0 && !rt && !Flag(0)) HandSystemsOn(conductor, m_nOverflowPage);
+  if (m_nOverflowPage >= 0 && !rt && !Flag(0)) {
+    m_pHandedLayout = m_pLayout;
+    m_nHandedPage = m_nOverflowPage;
+    LayOutPagesAgain(conductor, m_nOverflowPage, 1);
+  }
   m_needAbove.clear();
   m_nOverflowPage = -1;
   if (m_pNotateInfo && m_pNotateInfo->IsUpdateNumbers()) UpdateMeasureNumbers();
@@ -1160,7 +1176,7 @@ void CPaginate::PlaceAgain(ECConductor* conductor, MCTime start, MCTime end) {
   PositionMeasures(conductor, start, end, 1);
 }
 
-void CPaginate::HandSystemsOn(ECConductor* conductor, int first) {
+void CPaginate::LayOutPagesAgain(ECConductor* conductor, int first, int hand) {
   MCPage* page = m_pLayout ? m_pLayout->GetPage(first, 0) : nullptr;
   if (!conductor || !page || !page->GetTime() || *page->GetTime() == MCTime::TimeNull()) return;
   MCTime t = *page->GetTime();
@@ -1170,8 +1186,11 @@ void CPaginate::HandSystemsOn(ECConductor* conductor, int first) {
   for (int p = first; p < pages; ++p) m_pLayout->GetPage(p, 0)->AlignSystems(p, p == pages - 1);
   SetupStartAndRange(t, 1, 0);
   if (!m_posStart) return;
-  m_nHanding = 1;
+  m_nRelaying = 1;
+  m_nHanding = hand;
   m_pLayout->ResetPages(m_nPage, 0, 1);
+  // The first page too takes its full number of systems again.
+  if (TakeFullPage()) m_ptCurrent = GetCurrentSystemVirtualPosition();
   RemoveMirrors(1);
   RemoveGroups();
   AddMeterMirrors();
@@ -1186,10 +1205,20 @@ void CPaginate::HandSystemsOn(ECConductor* conductor, int first) {
   for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) PositionStaffItems(conductor, n, t);
   ClearAndSpace(conductor, t, end);
   m_nHanding = 0;
+  m_nRelaying = 0;
   if (m_pDirty) {
     m_pDirty->SetRedrawAll(1);
     m_pDirty->InvalidateView(m_pView, m_pDC);
   }
+}
+
+int CPaginate::TakeFullPage() {
+  MCPage* page = CurrentPage();
+  if (!page || page->GetSystemsPerPage(1) >= page->GetSystemsPerPage(0)) return 0;
+  const int pending = m_pLayout->IsUpdatePages();
+  m_pLayout->UpdatePages(m_pConductorStaff, m_nPage, 1, nullptr, 1);
+  m_pLayout->SetUpdatePages(pending);
+  return 1;
 }
 
 int CPaginate::PageTakesNextSystem(MCPage* page) {
@@ -2127,14 +2156,9 @@ void CPaginate::IncrementYPosition() {
       m_pLayout->ReattachPages();
       page = m_pLayout->GetPage(m_nPage, 0);
     }
-    // Laid out again for room: a page left short at the end of the last
-    // layout takes its full number of systems again.
-    if (m_nHanding && page->GetSystemsPerPage(1) < page->GetSystemsPerPage(0)) {
-      const int pending = m_pLayout->IsUpdatePages();
-      m_pLayout->UpdatePages(m_pConductorStaff, m_nPage, 1, nullptr, 1);
-      m_pLayout->SetUpdatePages(pending);
-      page = m_pLayout->GetPage(m_nPage, 0);
-    }
+    // Laid out again: a page left short by the last layout takes its full
+    // number of systems again.
+    if (m_nRelaying && TakeFullPage()) page = m_pLayout->GetPage(m_nPage, 0);
     page->SetBackgroundPosition(m_pLayout->GetBackgroundRect(m_nPage).TopLeft());
     page->SetTime(m_pChildren->GetAt(m_posStart)->GetTime());
     system = page->GetSystem(0, 0);

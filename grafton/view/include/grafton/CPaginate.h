@@ -224,9 +224,13 @@ class CPaginate {
   // (start TimeMax when none moved). Learns the room each system needs
   // above it, and the first page that cannot make the room its systems need.
   std::pair<MCTime, MCTime> SpaceSystems(const std::vector<MCSystemInk>& inks);
-  // The pages from the page on laid out again, each taking only the systems
-  // that fit it with the room they need; then placed and spaced again.
-  void HandSystemsOn(ECConductor* conductor, int page);
+  // The pages from the page on laid out again, each at its own number of
+  // systems (hand 0) or taking only the systems that fit it with the room
+  // they need (hand 1); then placed and spaced again.
+  void LayOutPagesAgain(ECConductor* conductor, int page, int hand);
+  // The current page back at its own number of systems when it holds fewer;
+  // 1 when it was short.
+  int TakeFullPage();
   // Whether the current page has room for one more system after the current
   // one, with the room each needs above it.
   int PageTakesNextSystem(MCPage* page);
@@ -271,4 +275,9 @@ class CPaginate {
   std::vector<std::pair<MCTime, long long>> m_needAbove;
   int m_nOverflowPage = -1;  // the first page without the room its systems need
   int m_nHanding = 0;        // the pages are being laid out again for that
+  int m_nRelaying = 0;       // the pages are being laid out again (either way)
+  // The first page that handed systems on, in that layout; the next pass
+  // lays out the pages from there at their own counts first.
+  const MCLayout* m_pHandedLayout = nullptr;
+  int m_nHandedPage = -1;
 };

@@ -2,10 +2,12 @@
 // starts and system starts in their own room, with pictures for looking at.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvTie.h"
+#include "grafton/DisplayDump.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
@@ -940,6 +943,112 @@ TEST_F(ScoreEngraving, APageWithoutRoomHandsItsLastLinesOn) {
   OpenScore("deep", 50);
   ASSERT_TRUE(view->GetSelectedLayout()->IsPageLayout());
   ExpectLinesHandedOn("engraving_deep");
+}
+
+// Which bars each line of each page holds, and where it stands on its page.
+std::string PageLines(CGrafton* view, ECConductor* conductor) {
+  MCLayout* layout = view->GetSelectedLayout();
+  std::ostringstream out;
+  for (int p = 0; p < layout->GetNumberOfPages(); ++p) {
+    MCPage* page = layout->GetPage(p, 0);
+    out << "page " << p + 1 << ":";
+    for (int s = 0; s < page->GetSystemsPerPage(1); ++s) {
+      MCSystem* system = page->GetSystem(s, 0);
+      MCTime t = *system->GetTime();
+      out << " [bar " << conductor->GetConductorStaff()->GetMeasureNumberAtTime(t) << " x"
+          << system->GetNumberOfMeasures() << " at " << system->GetPosition().y << " h " << system->GetSystemSize().cy
+          << "]";
+    }
+    out << "\n";
+  }
+  return out.str();
+}
+
+// The first line where two texts differ, for the message.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string l, r;
+  for (int line = 1;; ++line) {
+    const bool more = (bool)std::getline(x, l), other = (bool)std::getline(y, r);
+    if (!more && !other) return "none";
+    if (!more || !other || l != r) return "line " + std::to_string(line) + ":\n  " + l + "\n  " + r;
+  }
+}
+
+// A page that handed a line on for an edit takes it back when the edit is
+// undone: Undo gives back the pages' lines and the tree as they were before
+// the edit, Redo those and every element's place as they were after it.
+TEST_F(ScoreEngraving, UndoGivesBackTheLinesAPageHandedOn) {
+  // At the zoom it opened at: the passes place at the same pixels.
+  OpenScore("deep", 100);
+  ECPerformance* perf = doc->GetBaseEvent();
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_GE(layout->GetNumberOfPages(), 2);
+  auto state = [&] { return PageLines(view, conductor) + structure::Picture(perf).text; };
+  auto dump = [&](const std::string& name) {
+    const std::string text = DumpDisplayData(perf, index);
+    std::ofstream(ArtifactPath("handed_on_undo_" + name + ".txt"), std::ios::binary) << text;
+    // The first page's foot as it shows.
+    const CRect paper = layout->GetPageRect(0, -1, -1);
+    CRect foot(paper.left, paper.bottom + 200, paper.left + 200, paper.bottom);
+    view->ScrollRectToVisible(foot, 0);
+    Pump();
+    Grab(view).save(QString::fromStdString(ArtifactPath("handed_on_undo_" + name + ".png")));
+    return text;
+  };
+  const std::string before = state();
+  dump("before");
+  const int held = layout->GetPage(0, 0)->GetSystemsPerPage(1);
+  // The high notes of the first page's lines, raised a step at a time
+  // (Ctrl+Up) until the page has no room for its last line.
+  const MCTime second = *layout->GetPage(1, 0)->GetTime();
+  CTypedPtrList<MCEventList, ECBase*> high;
+  for (ECBase* note : Find(doc, 37)) {
+    auto* midi = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
+    if (midi && midi->GetMidiData().GetDataByte1() > 90 && *note->GetTime() < second) high.AddTail(note);
+  }
+  ASSERT_GT(high.GetCount(), 0);
+  auto* select = new SCSelection(1701, &high);
+  select->Apply(perf);
+  Pump();
+  const int steps = perf->GetCommandMgr().GetUndoCount();
+  QWidget* widget = PfClientWidget(view->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  int presses = 0;
+  while (layout->GetPage(0, 0)->GetSystemsPerPage(1) >= held && presses < 12) {
+    view->SetFocus();
+    QTest::keyPress(widget, Qt::Key_Up, Qt::ControlModifier);
+    Pump();
+    QTest::keyRelease(widget, Qt::Key_Up, Qt::ControlModifier);
+    Pump();
+    ++presses;
+  }
+  ASSERT_EQ(perf->GetCommandMgr().GetUndoCount(), steps + presses) << "a step each";
+  ASSERT_LT(layout->GetPage(0, 0)->GetSystemsPerPage(1), held) << "the first page handed a line on";
+  const std::string after = state(), afterDump = dump("after");
+  std::printf("%d steps up:\n%s", presses, PageLines(view, conductor).c_str());
+  auto command = [&](UINT id) {
+    for (int i = 0; i < presses; ++i) {
+      view->GetParentFrame()->SendMessage(WM_COMMAND, id, 0);
+      Pump();
+    }
+  };
+  // The first pass after opening places the notes within their bars apart
+  // from the opening's placing (so does any edit undone): each Undo's text
+  // of every element's place is compared with the first one's.
+  std::string undoneDump;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    command(ID_EDIT_UNDO);
+    const std::string undone = state(), text = dump("undone");
+    EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
+    if (round == 0) undoneDump = text;
+    EXPECT_TRUE(text == undoneDump) << "undo: " << FirstDifference(undoneDump, text);
+    command(ID_EDIT_REDO);
+    const std::string redone = state(), redoneDump = dump("redone");
+    EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
+    EXPECT_TRUE(redoneDump == afterDump) << "redo: " << FirstDifference(afterDump, redoneDump);
+  }
 }
 
 namespace {
