@@ -238,6 +238,11 @@ void SpellAll(const std::vector<ECBase*>& measures) {
   for (ECBase* m : measures) Spell(m);
 }
 
+void SpellWhole(Score& score) {
+  for (int m = 1; m <= kMeasures; ++m)
+    for (int s = 1; s <= kStaves; ++s) Spell(score.conductor->GetMeasure(s, m));
+}
+
 // The thread's processor time in ms: on a shared machine the wall clock
 // also counts the time the thread waited for a processor.
 double CpuNow() {
@@ -279,8 +284,7 @@ struct Passes {
 void WholePasses(Score& score, CDC* dc) {
   Passes p(dc);
   p.create.Apply(score.conductor);
-  for (int m = 1; m <= kMeasures; ++m)
-    for (int s = 1; s <= kStaves; ++s) Spell(score.conductor->GetMeasure(s, m));
+  SpellWhole(score);
   p.rulers.Apply(score.conductor);
   p.position.Apply(score.conductor);
   p.position.DoLast();
@@ -314,6 +318,56 @@ bool ColumnsLeaveWhatWholePassesLeave(Score& score, CDC* dc) {
 // time, which a loaded machine disturbs less. The time reported is the
 // passes' without the spelling. Five runs: their median and spread are
 // reported.
+struct PassFigures {
+  using Clock = std::chrono::steady_clock;
+  double passes = 0, spell = 0, bare = 0, passesCpu = 0, bareCpu = 0;
+  long found = 0;
+  // The current iteration's start and its untimed spelling.
+  Clock::time_point start;
+  double startCpu = 0, spellMs = 0, spellCpu = 0;
+
+  // The bare walk, then the clocks of the passes start.
+  void Begin(Score& score) {
+    const Clock::time_point b0 = Clock::now();
+    const double c0 = CpuNow();
+    found += BareWalk(score.conductor);
+    bareCpu += CpuNow() - c0;
+    bare += Ms(b0, Clock::now());
+    score.Strip();
+    spellMs = spellCpu = 0;
+    startCpu = CpuNow();
+    start = Clock::now();
+  }
+  // The notation's work, taken out of the passes' time.
+  template <class Fn>
+  void Untimed(Fn fn) {
+    const Clock::time_point w = Clock::now();
+    const double c = CpuNow();
+    fn();
+    spellCpu += CpuNow() - c;
+    spellMs += Ms(w, Clock::now());
+  }
+  void End(benchmark::State& state) {
+    const double ms = Ms(start, Clock::now()) - spellMs;
+    passesCpu += CpuNow() - startCpu - spellCpu;
+    passes += ms;
+    spell += spellMs;
+    state.SetIterationTime(ms / 1e3);
+  }
+  void Report(benchmark::State& state) const {
+    benchmark::DoNotOptimize(found);
+    const double n = (double)state.iterations();
+    state.counters["passes_ms"] = passes / n;
+    state.counters["spell_ms"] = spell / n;
+    state.counters["bare_ms"] = bare / n;
+    state.counters["ratio"] = bare > 0 ? passes / bare : 0;
+    state.counters["cpu_ratio"] = bareCpu > 0 ? passesCpu / bareCpu : 0;
+    state.counters["measures"] = kMeasures * kStaves;
+    state.counters["goal_ms"] = 300;
+    state.counters["load"] = Load();
+  }
+};
+
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
@@ -322,51 +376,60 @@ void BM_CreateRulePositionFrame(benchmark::State& state) {
     state.SkipWithError("the column run leaves other display data than the whole passes");
     return;
   }
-  double passes = 0, spell = 0, bare = 0, passesCpu = 0, bareCpu = 0;
-  long found = 0;
-  using Clock = std::chrono::steady_clock;
+  PassFigures figures;
   for (auto _ : state) {
-    const Clock::time_point b0 = Clock::now();
-    const double c0 = CpuNow();
-    found += BareWalk(score.conductor);
-    bareCpu += CpuNow() - c0;
-    bare += Ms(b0, Clock::now());
-    score.Strip();
-    double spellMs = 0, spellCpu = 0;
-    const double c1 = CpuNow();
-    const Clock::time_point t0 = Clock::now();
+    figures.Begin(score);
     Passes p(&surface.dc);
     ACColumnPasses columns;
     columns.m_pCreate = &p.create;
-    columns.m_afterCreate = [&](const std::vector<ECBase*>& measures) {  // the notation's work, not timed
-      const Clock::time_point w = Clock::now();
-      const double c = CpuNow();
-      SpellAll(measures);
-      spellCpu += CpuNow() - c;
-      spellMs += Ms(w, Clock::now());
-    };
+    columns.m_afterCreate = [&](const std::vector<ECBase*>& measures) { figures.Untimed([&] { SpellAll(measures); }); };
     columns.m_pRulers = &p.rulers;
     columns.m_pPosition = &p.position;
     columns.m_pFrames = &p.frames;
     columns.Run(score.conductor);
-    const double ms = Ms(t0, Clock::now()) - spellMs;
-    passesCpu += CpuNow() - c1 - spellCpu;
-    passes += ms;
-    spell += spellMs;
-    state.SetIterationTime(ms / 1e3);
+    figures.End(state);
   }
-  benchmark::DoNotOptimize(found);
-  const double n = (double)state.iterations();
-  state.counters["passes_ms"] = passes / n;
-  state.counters["spell_ms"] = spell / n;
-  state.counters["bare_ms"] = bare / n;
-  state.counters["ratio"] = bare > 0 ? passes / bare : 0;
-  state.counters["cpu_ratio"] = bareCpu > 0 ? passesCpu / bareCpu : 0;
-  state.counters["measures"] = kMeasures * kStaves;
-  state.counters["goal_ms"] = 300;
-  state.counters["load"] = Load();
+  figures.Report(state);
 }
 BENCHMARK(BM_CreateRulePositionFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same passes in the order the view runs them after opening a score:
+// the display data made whole, the notation (spelling, not timed), the
+// whole score framed, every ruler fed, everything marked for placing, then
+// measure column by measure column each measure framed and placed with its
+// deferred kinds (DoLast) after it. Same figures as above.
+void BM_ProgramOrderPasses(benchmark::State& state) {
+  Score& score = TheScore();
+  Surface surface;
+  PassFigures figures;
+  for (auto _ : state) {
+    figures.Begin(score);
+    Passes p(&surface.dc);
+    p.create.Apply(score.conductor);
+    figures.Untimed([&] { SpellWhole(score); });
+    p.frames.Apply(score.perf);
+    p.rulers.Apply(score.conductor);
+    ACDirty dirty(2);
+    dirty.AddDirtyType(9);
+    dirty.AddDirtyType(10);
+    dirty.Apply(score.conductor);
+    ACCalculateFrame framesFirst;
+    framesFirst.SetDC(&surface.dc);
+    ACColumnPasses columns;
+    columns.m_pFramesFirst = &framesFirst;
+    columns.m_pPosition = &p.position;
+    columns.m_bDoLastEach = 1;
+    columns.RunColumns(score.conductor);
+    figures.End(state);
+  }
+  figures.Report(state);
+}
+BENCHMARK(BM_ProgramOrderPasses)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)

@@ -279,6 +279,51 @@ TEST(MCTime, NaNEqualsOnlyNaN) {
   EXPECT_TRUE(MCTime(nan) < MCTime::TimeNull());
 }
 
+// Two float times are ordered without a call, records out of line. Every
+// pair of the values below, float times of each float mode and records,
+// gets the out-of-line order's answer; the floats' answers are also pinned
+// to their ranks: NaN of either sign lowest and equal only to NaN, -0 equal
+// to +0, the smallest subnormals apart from zero.
+TEST(MCTime, InlineOrderAnswersAsTheOutOfLineOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const struct {
+    float value;
+    int rank;
+  } floats[] = {{nan, 0},   {std::copysign(nan, -1.0f), 0},
+                {-inf, 1},  {-FLT_MAX, 2},
+                {-1.0f, 3}, {-tiny, 4},
+                {-0.0f, 5}, {0.0f, 5},
+                {tiny, 6},  {0.25f, 7},
+                {1.0f, 8},  {FLT_MAX, 9},
+                {inf, 10}};
+  struct Value {
+    MCTime time;
+    int rank;  // -1: a record
+  };
+  std::vector<Value> values;
+  for (const auto& f : floats)
+    for (BYTE mode : {MCTime::kNormalized, MCTime::kAbsolute, MCTime::kClock, MCTime::kUnwrapped})
+      values.push_back({InMode(f.value, mode), f.rank});
+  for (const MCTime& record : {Bpt(0, 0, 0, 480), Bpt(-1, 0, 0, 480), Bpt(1, 2, 120, 480), Bpt(0, 0, 5, 0)})
+    values.push_back({record, -1});
+  for (size_t i = 0; i < values.size(); ++i)
+    for (size_t j = 0; j < values.size(); ++j) {
+      const Value &a = values[i], &b = values[j];
+      SCOPED_TRACE(::testing::Message() << "values " << i << ", " << j);
+      const int order = MCTime::Compare(a.time, b.time);
+      ASSERT_EQ(order, MCTime::CompareAnyModes(a.time, b.time));
+      if (a.rank >= 0 && b.rank >= 0) {
+        ASSERT_EQ(order, (a.rank > b.rank) - (a.rank < b.rank));
+      }
+      ASSERT_EQ(a.time < b.time, order < 0);
+      ASSERT_EQ(a.time <= b.time, order <= 0);
+      ASSERT_EQ(a.time > b.time, order > 0);
+      ASSERT_EQ(a.time >= b.time, order >= 0);
+    }
+}
+
 TEST(MCTime, ArchiveForms) {
   // Newest form: a mode byte, then the record or the float.
   MCTime rec = Bpt(7, -2, 123, 960);

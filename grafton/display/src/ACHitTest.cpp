@@ -4,6 +4,7 @@
 #include "grafton/CTie.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvChord.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
@@ -460,11 +461,11 @@ void ACGroup::GroupOne(ECBase* event, DCsvBase* data) {
   // A chord arranges its notes for the layout (while its element data is
   // marked changed); a note lays out its grace notes.
   if (event->GetEventId() == kNoteId) {
-    if (DCsvNote* note = dynamic_cast<DCsvNote*>(data)) note->Group();
+    if (DCsvNote* note = KindCast<DCsvNote>(data)) note->Group();
     return;
   }
   if (event->GetEventId() != kChordId) return;
-  if (DCsvChord* chord = dynamic_cast<DCsvChord*>(data)) chord->Assemble(m_layout);
+  if (DCsvChord* chord = KindCast<DCsvChord>(data)) chord->Assemble(m_layout);
 }
 
 int ACGroup::DoAction(ECBase* event) {

@@ -5,6 +5,7 @@
 #include "CCsvHelpers.h"
 #include "grafton/CCsvCommands.h"
 #include "grafton/CTie.h"
+#include "grafton/KindCast.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -40,7 +41,7 @@ CSequence* CsvEngineOf(ECBase* element) {
 
 namespace csv {
 
-DCsvNotate* Notate(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* Notate(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 0)) : nullptr; }
 
 unsigned TickDuration(ECBase* e, int which) {
   DCsvNotate* d = Notate(e);

@@ -3,6 +3,7 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCEngraverSettings.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -83,7 +84,7 @@ void DCsvAccidental::PostSerialize(CArchive& ar) {
 }
 
 BYTE DCsvAccidental::GetType() {
-  ECAccidental* e = dynamic_cast<ECAccidental*>(m_pOwner);
+  ECAccidental* e = KindCast<ECAccidental>(m_pOwner);
   return e ? e->GetAccidentalType() : 0;
 }
 
@@ -98,7 +99,7 @@ void DCsvAccidental::SetAlignPosition(int x) {
 
 DCsvNote* DCsvAccidental::GetNoteData() {
   ECBase* note = SignParentOfId(m_pOwner, 37);
-  return note ? dynamic_cast<DCsvNote*>(note->GetData(2, 0)) : nullptr;
+  return note ? KindCast<DCsvNote>(note->GetData(2, 0)) : nullptr;
 }
 
 void DCsvAccidental::SetUserSpelled(int on) {
@@ -119,7 +120,7 @@ int DCsvAccidental::Position(ECBase*, ECStaff*, ECMeasure*, ECBase*, BYTE layout
   if (GetLocation()) {
     ECBase* note = SignParentOfId(m_pOwner, 37);
     if (!note) return 1;
-    DCsvNotate* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 0));
+    DCsvNotate* data = KindCast<DCsvNotate>(note->GetData(2, 0));
     if (!data) return 0;
     const int y = data->GetStemDirection() == 0 ? data->GetStemHeight() + h / 2 : h;
     SetPosition((w - width) / 2, y, 0, 0);
@@ -174,7 +175,7 @@ void DCsvDot::Serialize(CArchive& ar) {
 }
 
 BYTE DCsvDot::GetType() {
-  ECDot* e = dynamic_cast<ECDot*>(m_pOwner);
+  ECDot* e = KindCast<ECDot>(m_pOwner);
   return e ? e->GetDotType() : 1;
 }
 
@@ -210,9 +211,9 @@ int DCsvDot::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*,
   const int h = font->GetNoteheadHeight(3);
   const int w = font->GetNoteheadWidth(3);
   const int q = MCEngraverSettings::GetEngraverSettings().GetDotPlacement() * h / 4;
-  DCsvNotate* data = dynamic_cast<DCsvNotate*>(carrier->GetData(2, 0));
+  DCsvNotate* data = KindCast<DCsvNotate>(carrier->GetData(2, 0));
   if (carrier->GetEventId() != 37) {
-    DCsvBase* carrierData = dynamic_cast<DCsvBase*>(carrier->GetData(2, 0));
+    DCsvBase* carrierData = KindCast<DCsvBase>(carrier->GetData(2, 0));
     if (!carrierData) return 0;
     SetPosition(carrierData->GetWidth() + q, h / 2, 0, 0);
     return 1;
@@ -228,8 +229,8 @@ int DCsvDot::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*,
   }
   int result = 0;
   ECBase* measureElement = measure ? measure : carrier->GetAncestor(32, -1);
-  DCsvMeasure* measureData = measureElement ? dynamic_cast<DCsvMeasure*>(measureElement->GetData(2, 0)) : nullptr;
-  DCsvClef* clefData = dynamic_cast<DCsvClef*>(clef->GetData(2, 1));
+  DCsvMeasure* measureData = measureElement ? KindCast<DCsvMeasure>(measureElement->GetData(2, 0)) : nullptr;
+  DCsvClef* clefData = KindCast<DCsvClef>(clef->GetData(2, 1));
   if (measureData && data && clefData) {
     const int lower = !measureData->IsSingleVoice(hand) && voice % 2 == 1;
     int y;
@@ -259,7 +260,7 @@ int DCsvDot::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*,
 
 void DCsvDot::SetAlignPosition(int column) {
   ECBase* carrier = SignFirstParent(m_pOwner);
-  DCsvNotate* data = carrier ? dynamic_cast<DCsvNotate*>(carrier->GetData(2, 0)) : nullptr;
+  DCsvNotate* data = carrier ? KindCast<DCsvNotate>(carrier->GetData(2, 0)) : nullptr;
   if (!data) return;
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   const int h = font->GetNoteheadHeight(3);

@@ -362,7 +362,7 @@ CPoint DCsvBase::GetVirtualPosition(BYTE layout, int withOffset, int point, int 
   ancestors.RemoveDuplicates();
   for (POSITION pos = ancestors.GetHeadPosition(); pos;) {
     ECBase* ancestor = ancestors.GetNext(pos);
-    DCsvBase* data = dynamic_cast<DCsvBase*>(ancestor->GetData(2, 0));
+    DCsvBase* data = KindCast<DCsvBase>(ancestor->GetData(2, 0));
     if (data && data->PositioningType() == 0) p += data->GetPosition(layout, withOffset, point, piece);
   }
   return p;
@@ -453,7 +453,7 @@ ECBase* LastAtOrBefore(ECBase* group, int eventId, MCTime& t) {
 ECMeasure* DCsvBase::GetMeasure(ECBase* root, int n, MCTime& t) {
   if (!root) return nullptr;
   if (root->GetEventId() == 15) return static_cast<ECConductor*>(root)->GetMeasure(n, t, 0, 1);
-  if (root->GetEventId() == 28) return dynamic_cast<ECMeasure*>(LastAtOrBefore(root, 32, t));
+  if (root->GetEventId() == 28) return KindCast<ECMeasure>(LastAtOrBefore(root, 32, t));
   return nullptr;
 }
 
@@ -466,11 +466,11 @@ MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime* t) {
     ECConductorStaff* staff = root->GetEventId() == 15 ? static_cast<ECConductor*>(root)->GetConductorStaff()
                                                        : static_cast<ECConductorStaff*>(root);
     ECMeasure* column = staff && t ? staff->GetMeasure(0, *t, 0, 1) : nullptr;
-    auto* data = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
+    auto* data = column ? KindCast<DCsvConductorMeasure>(column->GetData(2, 0)) : nullptr;
     return data ? data->GetRuler() : nullptr;
   }
   if (root->GetEventId() != 28) return nullptr;
-  DCsvGroup* group = dynamic_cast<DCsvGroup*>(root->GetData(2, 0));
+  DCsvGroup* group = KindCast<DCsvGroup>(root->GetData(2, 0));
   return group ? group->GetRuler() : nullptr;
 }
 
@@ -521,7 +521,7 @@ ECClef* DCsvBase::GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand) {
 ECMeter* DCsvBase::GetMeterAtTime(ECBase* root, MCTime& t) {
   if (!root) return nullptr;
   if (root->GetEventId() == 15) return static_cast<ECConductor*>(root)->GetMeterAtTime(t);
-  if (root->GetEventId() == 28) return dynamic_cast<ECMeter*>(LastAtOrBefore(root, 33, t));
+  if (root->GetEventId() == 28) return KindCast<ECMeter>(LastAtOrBefore(root, 33, t));
   return nullptr;
 }
 
@@ -543,12 +543,12 @@ namespace {
 
 // The staff height of a measure, from its display data; -1 without any.
 int MeasureStaffHeight(ECMeasure* measure) {
-  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   return data ? data->GetHeight() : -1;
 }
 
 int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between, int updateFrame) {
-  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!data) return -1;
   data->SetLedgersAboveStaff(above);
   data->SetLedgersBelowStaff(below);
@@ -561,7 +561,7 @@ int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between, int
 
 // Whether a conductor measure counts as a measure of its system.
 int ColumnCounts(ECBase* conductorMeasure) {
-  auto* data = dynamic_cast<DCsvConductorMeasure*>(conductorMeasure->GetData(2, 0));
+  auto* data = KindCast<DCsvConductorMeasure>(conductorMeasure->GetData(2, 0));
   if (!data) return -1;
   MCRulerRuler* ruler = data->GetRuler();
   return !ruler->IsCollapsed() || ruler->IsCollapsedHead() ? 1 : 0;
@@ -569,7 +569,7 @@ int ColumnCounts(ECBase* conductorMeasure) {
 
 // The x and width of a measure column from its display data.
 int ColumnGeometry(ECBase* conductorMeasure, int* x, int* width) {
-  auto* data = dynamic_cast<DCsvConductorMeasure*>(conductorMeasure->GetData(2, 0));
+  auto* data = KindCast<DCsvConductorMeasure>(conductorMeasure->GetData(2, 0));
   if (!data) return 0;
   *x = data->GetX(0, 0, 0, 0);
   *width = data->GetWidth();

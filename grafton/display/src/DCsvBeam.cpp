@@ -8,6 +8,7 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCGeometry.h"
 #include "grafton/MCPitchUtils.h"
 #include "interface/controls/MCGdiObj.h"
@@ -38,7 +39,7 @@ void BeamSetWord(FCBeam& attr, DWORD w) {
   attr.SetRightStemLength((BYTE)(w >> 24));
 }
 
-DCsvNotate* BeamDataOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* BeamDataOf(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 0)) : nullptr; }
 
 DCsvNotate* BeamAnchorData(ECBase* member) { return BeamDataOf(DCsvBeam::FindAnchorNote(member)); }
 
@@ -181,7 +182,7 @@ ECBase* DCsvBeam::FindAnchorNote(ECBase* member) {
     case 27:
     case 51: return member;
     case 12: {
-      auto* chord = dynamic_cast<DCsvChord*>(member->GetData(2, 0));
+      auto* chord = KindCast<DCsvChord>(member->GetData(2, 0));
       DCsvNote* anchor = chord ? chord->GetAnchorNote(1) : nullptr;
       return anchor ? anchor->GetOwner() : nullptr;
     }
@@ -499,9 +500,9 @@ int DCsvBeam::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   if (!measure) {
     for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos && !measure;) {
       ECBase* parent = m_pOwner->GetParents().GetNext(pos);
-      if (parent->GetEventId() == 32) measure = dynamic_cast<ECMeasure*>(parent);
+      if (parent->GetEventId() == 32) measure = KindCast<ECMeasure>(parent);
     }
-    if (!measure) measure = dynamic_cast<ECMeasure*>(m_pOwner->GetAncestor(32, -1));
+    if (!measure) measure = KindCast<ECMeasure>(m_pOwner->GetAncestor(32, -1));
   }
   if (!measure) return 0;
   const int h = NoteheadHeight();
@@ -547,7 +548,7 @@ int DCsvBeam::GetMiddleStaffLine(unsigned char staffType, ECMeasure* measure, EC
                                  int& between) {
   middle = -2 * h;
   if (staffType != 1 || !measure) return 0;
-  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!data) return 0;
   const int offset = data->GetLeftHandOffset();
   if (BeamVoiceOf(member) > 3) middle += offset;
@@ -556,7 +557,7 @@ int DCsvBeam::GetMiddleStaffLine(unsigned char staffType, ECMeasure* measure, EC
 }
 
 int DCsvBeam::GetDefaultStemLength(ECMeasure* measure, ECBase* owner) {
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data) return 0;
   return data->IsSingleVoice(BeamVoiceOf(owner) > 3 ? 1 : 0) ? 7 : 5;
 }
@@ -635,7 +636,7 @@ void DCsvBeam::SetStemDirection(int direction) {
       if (CTypedPtrList<MCEventList, ECBase*>* notes = member->GetChildren()) {
         for (POSITION n = notes->GetHeadPosition(); n;) {
           ECBase* note = notes->GetNext(n);
-          DCsvBase* noteData = note->GetEventId() == 37 ? dynamic_cast<DCsvBase*>(note->GetData(2, 0)) : nullptr;
+          DCsvBase* noteData = note->GetEventId() == 37 ? KindCast<DCsvBase>(note->GetData(2, 0)) : nullptr;
           if (noteData && noteData->PositionDirty()) noteData->Position(GetStaffParent(), nullptr, nullptr, nullptr, 0);
         }
       }
@@ -1006,7 +1007,7 @@ void DCsvBeam::MoveBeam(int dy, unsigned char layout) {
 }
 
 int DCsvBeam::EnableCrossStaffMidwayBeam() {
-  ECStaff* staff = m_pOwner ? dynamic_cast<ECStaff*>(m_pOwner->GetAncestor(55, -1)) : nullptr;
+  ECStaff* staff = m_pOwner ? KindCast<ECStaff>(m_pOwner->GetAncestor(55, -1)) : nullptr;
   if (!staff || staff->GetStaffType() != 1) return 0;
   Members members;
   FindBeamChildren(members, 0);

@@ -312,7 +312,7 @@ int DCsvChord::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase
     for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos;) {
       ECBase* parent = m_pOwner->GetParents().GetNext(pos);
       if (parent->GetEventId() != 32) continue;
-      measureData = dynamic_cast<DCsvMeasure*>(parent->GetData(2, 0));
+      measureData = KindCast<DCsvMeasure>(parent->GetData(2, 0));
       if (!measureData) return 0;
       break;
     }
@@ -327,7 +327,7 @@ int DCsvChord::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase
     temporary = clef = new ECClef((BYTE)0);
     temporary->Ref();
   }
-  DCsvClef* clefData = dynamic_cast<DCsvClef*>(clef->GetData(2, 1));
+  DCsvClef* clefData = KindCast<DCsvClef>(clef->GetData(2, 1));
   int result = 0;
   if (clefData) {
     Assemble(layout);
@@ -391,7 +391,7 @@ void DCsvChord::Assemble(unsigned char layout) {
 
 void DCsvChord::SetAlignPosition(ECBase* note, ECBase* accidental, int x, unsigned char layout) {
   DCsvNote* noteData = ChordNoteData(note);
-  DCsvAccidental* data = accidental ? dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0)) : nullptr;
+  DCsvAccidental* data = accidental ? KindCast<DCsvAccidental>(accidental->GetData(2, 0)) : nullptr;
   if (!noteData || !data) return;
   const int w = ChordWidth();
   const int moved = noteData->GetNoteheadPosition();
@@ -504,7 +504,7 @@ void DCsvChord::AlignDots(MCPitchList& dots, MCPitchList& sorted, int wide, DCsv
     if (d->GetNoteheadPosition() == 1) ++column;
     if (d->GetNoteheadPosition() == 2) --column;
     ECBase* dot = note->GetDescendant(20, -1);
-    DCsvDot* dotData = dot ? dynamic_cast<DCsvDot*>(dot->GetData(2, 0)) : nullptr;
+    DCsvDot* dotData = dot ? KindCast<DCsvDot>(dot->GetData(2, 0)) : nullptr;
     if (!dotData) continue;
     if (clef->InSpace(d->GetSpelling())) {
       dotData->SetAlignPosition(column);

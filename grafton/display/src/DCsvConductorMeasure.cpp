@@ -7,6 +7,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
@@ -121,18 +122,18 @@ CPoint DCsvConductorMeasure::GetEndPosition() {
 // ---- staff measures -----------------------------------------------------------
 
 int DCsvConductorMeasure::GetNumberOfStaffMeasures() {
-  auto* cm = dynamic_cast<ECConductorMeasure*>(GetOwner());
+  auto* cm = KindCast<ECConductorMeasure>(GetOwner());
   return cm ? std::max(0, (int)cm->GetMeasures().GetSize() - 1) : 0;
 }
 
 ECMeasure* DCsvConductorMeasure::GetStaffMeasure(int track) {
-  auto* cm = dynamic_cast<ECConductorMeasure*>(GetOwner());
+  auto* cm = KindCast<ECConductorMeasure>(GetOwner());
   return cm && track >= 1 ? cm->GetMeasureOnTrack(track) : nullptr;
 }
 
 DCsvMeasure* DCsvConductorMeasure::GetStaffData(int track) {
   ECMeasure* m = GetStaffMeasure(track);
-  return m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  return m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
 }
 
 ECBase* DCsvConductorMeasure::FindStaffParent() {
@@ -148,7 +149,7 @@ ECBase* DCsvConductorMeasure::FindStaffParent() {
 
 MCSystem* DCsvConductorMeasure::FindSystem() {
   ECBase* staff = FindStaffParent();
-  auto* data = staff ? dynamic_cast<DCsvConductorStaff*>(staff->GetData(2, 0)) : nullptr;
+  auto* data = staff ? KindCast<DCsvConductorStaff>(staff->GetData(2, 0)) : nullptr;
   MCLayout* layout = data ? data->GetLayoutMgr()->GetSelectedLayout() : nullptr;
   ECBase* owner = GetOwner();
   if (!layout || !owner || !owner->GetTime()) return nullptr;
@@ -177,7 +178,7 @@ ECStaff* StaffOf(ECBase* measure) {
   CTypedPtrList<MCEventList, ECBase*>& parents = measure->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;) {
     ECBase* parent = parents.GetNext(pos);
-    if (parent && parent->GetEventId() == 55) return dynamic_cast<ECStaff*>(parent);
+    if (parent && parent->GetEventId() == 55) return KindCast<ECStaff>(parent);
   }
   return nullptr;
 }
@@ -201,7 +202,7 @@ int DCsvConductorMeasure::ResolveTrack(int track, MCSystem* system) {
 bool DCsvConductorMeasure::StaffOffset(int track, MCSystem* system, int& offset) {
   const int t = ResolveTrack(track, system);
   ECMeasure* m = system ? GetStaffMeasure(t) : nullptr;
-  auto* data = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  auto* data = m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
   if (!data) return false;
   offset = -system->GetStaffOffset(t - 1) - data->GetLedgersAboveStaff() * NoteheadHeight();
   return true;
@@ -209,7 +210,7 @@ bool DCsvConductorMeasure::StaffOffset(int track, MCSystem* system, int& offset)
 
 int DCsvConductorMeasure::GetYPositionForMeasure(ECMeasure* measure) {
   MCSystem* system = FindSystem();
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!system || !data) return 0;
   int index = 0;
   for (int t = 1; t <= GetNumberOfStaffMeasures() && !index; ++t)
@@ -235,7 +236,7 @@ ECMeasure* DCsvConductorMeasure::GetMeasureForTrack(int track) {
 int DCsvConductorMeasure::GetHeightOfStaves(int a, int b) {
   MCSystem* system = FindSystem();
   ECMeasure* last = system ? GetStaffMeasure(ResolveTrack(b, system)) : nullptr;
-  auto* data = last ? dynamic_cast<DCsvMeasure*>(last->GetData(2, 0)) : nullptr;
+  auto* data = last ? KindCast<DCsvMeasure>(last->GetData(2, 0)) : nullptr;
   if (!data) return 0;
   return GetYPositionForMeasure(a) - GetYPositionForMeasure(b) + data->GetHeight();
 }
@@ -244,11 +245,11 @@ int DCsvConductorMeasure::GetTopToBottomStaffHeight() { return GetHeightOfStaves
 
 int DCsvConductorMeasure::GetYOffsetForLyric(int track, int kind, int centred) {
   MCSystem* system = FindSystem();
-  auto* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
+  auto* cs = KindCast<ECConductorStaff>(FindStaffParent());
   ECBase* owner = GetOwner();
   if (!system || !cs || !owner || !owner->GetTime()) return 0;
   ECMeasure* m = cs->GetMeasure(track, *owner->GetTime(), 0, 1);
-  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  auto* d = m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
   if (!d) return 0;
   const int h = NoteheadHeight();
   const int below = -system->GetLyricDeltaBelow(track - 1) * h - d->GetHeight();
@@ -269,7 +270,7 @@ int DCsvConductorMeasure::GetYOffsetForLyric(int track, int kind, int centred) {
   const int v = MCLyricFont::GetLyricFont()->GetVerseHeight();
   if (centred) return (bottom - top) / 2 + top - v / 2;
   int verses = 1;
-  if (auto* staffData = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr)
+  if (auto* staffData = staff ? KindCast<DCsvStaff>(staff->GetData(2, 0)) : nullptr)
     verses = std::max(1, (int)staffData->GetNumberOfVerses());
   return (bottom - top) / 2 + top + (verses - 1) * v / 2 - v / 2;
 }
@@ -279,11 +280,11 @@ int DCsvConductorMeasure::GetYOffsetForLyric(ECMeasure* measure, int kind, int c
 }
 
 int DCsvConductorMeasure::GetLyricPosition(int verse, int track, int kind, int centred) {
-  auto* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
+  auto* cs = KindCast<ECConductorStaff>(FindStaffParent());
   ECBase* owner = GetOwner();
   if (!cs || !owner || !owner->GetTime()) return 0;
   ECMeasure* m = cs->GetMeasure(track, *owner->GetTime(), 0, 1);
-  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  auto* d = m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
   if (!d) return 0;
   const int v = MCLyricFont::GetLyricFont()->GetVerseHeight();
   return d->GetY(0, 1, 0, 0) + GetYOffsetForLyric(track, kind, centred) - std::max(0, verse) * v;
@@ -294,7 +295,7 @@ int DCsvConductorMeasure::CalcLyricVerse(CPoint point, int count, int kind, int 
   for (int t = 1; t <= GetNumberOfStaffMeasures(); ++t) {
     ECMeasure* m = GetStaffMeasure(t);
     if (!m) continue;
-    auto* d = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
+    auto* d = KindCast<DCsvMeasure>(m->GetData(2, 0));
     if (!d) return 0;
     const int hit = d->HitTest(nullptr, 0, point, CPoint(0, 0), 1);
     if (hit == 1) {
@@ -325,7 +326,7 @@ void DCsvConductorMeasure::CalcCursorPosition(CPoint point, MCLine* line, int sn
   if (part) *part = 0;
   for (int t = 1; t <= GetNumberOfStaffMeasures(); ++t) {
     ECMeasure* m = GetStaffMeasure(t);
-    auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+    auto* d = m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
     if (!d || d->HitTest(nullptr, 0, point, CPoint(0, 0), 1) != 1) continue;
     CRect frame;
     d->GetFrame(0, &frame, 1, 0, 0);
@@ -400,7 +401,7 @@ void DCsvConductorMeasure::GetRulerFrame(CRect* out, int track) {
   if (!out) return;
   out->SetRectEmpty();
   ECMeasure* m = GetStaffMeasure(track);
-  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  auto* d = m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
   if (!d) return;
   out->left = GetX(0, 0, 0, 0);
   out->top = d->GetY(0, 1, 0, 0) + d->GetLedgersAboveStaff() * NoteheadHeight();
@@ -410,7 +411,7 @@ void DCsvConductorMeasure::GetRulerFrame(CRect* out, int track) {
 
 void DCsvConductorMeasure::DrawRuler(CDC* dc, CPoint origin, int track, CRect* clip) {
   ECMeasure* m = GetStaffMeasure(track);
-  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  auto* d = m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
   if (!dc || !d) return;
   CPoint at(GetX(0, 0, 0, 0) + origin.x, d->GetY(0, 1, 0, 0) + d->GetLedgersAboveStaff() * NoteheadHeight() + origin.y);
   dc->LPtoDP(&at);
@@ -428,7 +429,7 @@ void DCsvConductorMeasure::MediateRulers(CArray<int, int>& tracks, BYTE, int) {
     if (tracks[i] != 1) continue;
     ECMeasure* m = GetStaffMeasure(i + 1);
     if (!m) continue;
-    auto* data = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
+    auto* data = KindCast<DCsvMeasure>(m->GetData(2, 0));
     if (!data) return;
     if (first) {
       m_ruler = *data->GetRuler();
@@ -532,7 +533,7 @@ void CollapseRests(ECBase* parent, int on, int depth = 0) {
   for (POSITION pos = children->GetHeadPosition(); pos;) {
     ECBase* child = children->GetNext(pos);
     if (child->GetEventId() == 51) {
-      if (auto* rest = dynamic_cast<DCsvRest*>(child->GetData(2, 0))) rest->SetCollapsed(on);
+      if (auto* rest = KindCast<DCsvRest>(child->GetData(2, 0))) rest->SetCollapsed(on);
     } else {
       CollapseRests(child, on, depth + 1);
     }
@@ -546,7 +547,7 @@ void DCsvConductorMeasure::HideMeasures(int mode) {
   for (int t = 1; t <= n; ++t) {
     ECMeasure* m = GetStaffMeasure(t);
     if (!m) break;
-    auto* data = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
+    auto* data = KindCast<DCsvMeasure>(m->GetData(2, 0));
     if (!data) continue;
     data->SetHidden(mode == 1);
     if (mode != 1) data->SetCollapsedMeasure(mode == 2 && m_ruler.GetCollapseCount() != 0);
@@ -568,7 +569,7 @@ ECMirror* NewMirror(ECMeasure* m, ECBase* element, int prolog, int location, CDC
   mirror->SetVoiceTrack(m->GetVoiceTrack());
   mirror->SetMirrorEvent(element, 1);
   m->AddChild(mirror, 1);
-  auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 1));
+  auto* data = KindCast<DCsvMirror>(mirror->GetData(2, 1));
   if (!data) return nullptr;
   data->SetProlog(prolog);
   if (location >= 0) data->SetLocation(location);
@@ -600,7 +601,7 @@ int DCsvConductorMeasure::AddMirror(ECBase* element, int prolog, CDC* dc) {
     ECMeasure* m = GetStaffMeasure(t);
     if (!m) break;
     ECStaff* staff = StaffOf(m);
-    auto* ruler = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
+    auto* ruler = KindCast<DCsvMeasure>(m->GetData(2, 0));
     if (!staff || !ruler) return 0;
     ECMirror* first = NewMirror(m, element, prolog, -1, dc);
     if (!first) return 0;
@@ -626,7 +627,7 @@ int DCsvConductorMeasure::AddSignsToMeasures(int key, CDC* dc) {
     ECMeasure* m = GetStaffMeasure(t);
     if (!m) break;
     ECStaff* staff = StaffOf(m);
-    auto* data = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
+    auto* data = KindCast<DCsvMeasure>(m->GetData(2, 0));
     if (!staff || !data || !m->GetTime()) return 0;
     MCTime time = *m->GetTime();
     for (int hand = 0; hand < 2; ++hand) {

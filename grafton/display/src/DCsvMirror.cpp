@@ -5,6 +5,7 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -55,13 +56,13 @@ DCBase* DCsvMirror::Copy(CObject* other) {
 }
 
 ECBase* DCsvMirror::GetMirrorEvent() {
-  auto* owner = dynamic_cast<ECMirror*>(GetOwner());
+  auto* owner = KindCast<ECMirror>(GetOwner());
   return owner ? owner->GetMirrorEvent() : nullptr;
 }
 
 DCsvBase* DCsvMirror::GetMirrorData() {
   ECBase* mirrored = GetMirrorEvent();
-  return mirrored ? dynamic_cast<DCsvBase*>(mirrored->GetData(2, 0)) : nullptr;
+  return mirrored ? KindCast<DCsvBase>(mirrored->GetData(2, 0)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -70,7 +71,7 @@ DCsvBase* DCsvMirror::GetMirrorData() {
 int DCsvMirror::Place(ECConductor* conductor, MCRuler** ruler, int* offset) {
   ECBase* owner = GetOwner();
   ECMeasure* column = conductor->GetMeasure(0, *owner->GetTime(), 0, 1);
-  auto* columnData = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
+  auto* columnData = column ? KindCast<DCsvConductorMeasure>(column->GetData(2, 0)) : nullptr;
   if (!columnData) return 0;
   *ruler = columnData->GetRuler();
   *offset = 0;
@@ -82,7 +83,7 @@ int DCsvMirror::Place(ECConductor* conductor, MCRuler** ruler, int* offset) {
     if (parent->GetEventId() == kMeasureId) measure = parent;
   }
   if (!measure) return 1;
-  auto* measureData = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* measureData = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!measureData) return 0;
   *offset = measureData->GetLeftHandOffset();
   return 1;
@@ -107,7 +108,7 @@ int DCsvMirror::PositionMeter(ECConductor* conductor, ECStaff*, ECMeasure*, ECBa
 }
 
 int DCsvMirror::PositionClef(ECConductor* conductor, ECStaff*, ECMeasure*, ECBase*, BYTE) {
-  auto* clef = dynamic_cast<DCsvClef*>(GetMirrorData());
+  auto* clef = KindCast<DCsvClef>(GetMirrorData());
   MCRuler* ruler = nullptr;
   int offset = 0;
   if (!clef || !Place(conductor, &ruler, &offset)) return 0;
@@ -135,7 +136,7 @@ int DCsvMirror::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBas
 void DCsvMirror::UpdateFrame(CDC* dc, BYTE layout) {
   DCsvBase* data = GetMirrorData();
   if (!data) return;
-  if (auto* clef = dynamic_cast<DCsvClef*>(data)) {
+  if (auto* clef = KindCast<DCsvClef>(data)) {
     const int fullSize = clef->IsFullSize();
     clef->SetFullSize(1);
     clef->SetFrameDirty(1);
@@ -144,7 +145,7 @@ void DCsvMirror::UpdateFrame(CDC* dc, BYTE layout) {
     clef->SetFullSize(fullSize);
     clef->SetFrameDirty(1);
     clef->UpdateFrame(dc, layout);
-  } else if (auto* key = dynamic_cast<DCsvKey*>(data)) {
+  } else if (auto* key = KindCast<DCsvKey>(data)) {
     const int clef = ClefAtMirror(GetMirrorEvent());
     if (clef == kNoStaff) return;
     if (clef >= 0) SetKeyClef(key, clef, dc, layout);
@@ -180,7 +181,7 @@ void DCsvMirror::DrawBorrowed(DCsvBase* data, CDC* dc, CPoint origin, BYTE layou
 }
 
 int DCsvMirror::DrawClef(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
-  auto* clef = dynamic_cast<DCsvClef*>(GetMirrorData());
+  auto* clef = KindCast<DCsvClef>(GetMirrorData());
   if (!clef) return kDrewNothing;
   if (clef->IsHidden() && !clef->IsShowHidden()) return 128;
   const int hideCourtesy = clef->IsHideCourtesy();
@@ -194,7 +195,7 @@ int DCsvMirror::DrawClef(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
 }
 
 int DCsvMirror::DrawKey(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
-  auto* key = dynamic_cast<DCsvKey*>(GetMirrorData());
+  auto* key = KindCast<DCsvKey>(GetMirrorData());
   if (!key) return kDrewNothing;
   if (key->IsHidden() && !key->IsShowHidden()) return 128;
   const int clef = ClefAtMirror(GetMirrorEvent());
@@ -213,7 +214,7 @@ int DCsvMirror::DrawKey(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
 
 int DCsvMirror::ClefAtMirror(ECBase* key) {
   auto* conductor = static_cast<ECConductor*>(key->GetAncestor(kConductorId, -1));
-  auto* staff = conductor ? dynamic_cast<ECStaff*>(conductor->GetTrack(1, key->GetTrack(), 0)) : nullptr;
+  auto* staff = conductor ? KindCast<ECStaff>(conductor->GetTrack(1, key->GetTrack(), 0)) : nullptr;
   if (!staff) return kNoStaff;
   const BYTE hand = static_cast<ECKey*>(key)->GetHand();
   ECClef* atKey = staff->GetClefAtTime(*key->GetTime(), hand);

@@ -4,6 +4,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DrawLine.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPitchUtils.h"
 #include "grafton/MCRulerRuler.h"
@@ -300,7 +301,7 @@ int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   if (!root || !m_pOwner || m_spelling.GetMidiPitch() == 0) return 0;
   const int w = MCMusicFont::GetMusicFont()->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
   if (!m_pOwner->GetVoiceTrack()) return 0;
-  if (!measure) measure = dynamic_cast<ECMeasure*>(m_pOwner->GetAncestor(32, -1));
+  if (!measure) measure = KindCast<ECMeasure>(m_pOwner->GetAncestor(32, -1));
   if (!measure) return 0;
   MCRulerRuler* ruler = GetMeasureRuler(root, measure);
   if (ruler) {
@@ -325,7 +326,7 @@ int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
     clef->GetData(2, 1);
   }
   int result = 0;
-  if (auto* measureData = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0))) {
+  if (auto* measureData = KindCast<DCsvMeasure>(measure->GetData(2, 0))) {
     SetY(measureData->GetYPositionForPitch(m_spelling, voice, clef->GetClefType()), 0, 0);
     measureData->SetLedgerLines(this, clef);
     result = 1;
@@ -397,7 +398,7 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
 
 namespace {
 
-DCsvBase* NoteChildData(ECBase* child) { return child ? dynamic_cast<DCsvBase*>(child->GetData(2, 0)) : nullptr; }
+DCsvBase* NoteChildData(ECBase* child) { return child ? KindCast<DCsvBase>(child->GetData(2, 0)) : nullptr; }
 
 // The first child of an event id with display data, or null.
 DCsvBase* NoteFirstChildData(ECBase* owner, int id) {
@@ -427,7 +428,7 @@ short DCsvNote::GetTotalWidthLeft(BYTE layout) {
       accidental->Position(nullptr, nullptr, nullptr, nullptr, layout);
       left = std::max(left, -accidental->GetX(layout, 1, 0, 0));
     } else if (id == 27) {
-      auto* grace = dynamic_cast<DCsvNotate*>(NoteChildData(child));
+      auto* grace = KindCast<DCsvNotate>(NoteChildData(child));
       if (!grace) return 0;
       // With room before the grace notes too, apart from the barline or
       // the note before.

@@ -4,6 +4,7 @@
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCRulerRuler.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -80,14 +81,14 @@ int PrologSignsEnd(ECMeasure* measure, ECMeter* meter, MCRuler* ruler) {
     const int kind = child->GetEventId();
     if (kind == 14 || kind == 29) {
       if (child->GetTime() && measure->GetTime() && *child->GetTime() == *measure->GetTime())
-        reach(entryOf(kind), child, dynamic_cast<DCsvBase*>(child->GetData(2, 0)));
-    } else if (auto* mirror = dynamic_cast<ECMirror*>(child)) {
-      auto* data = dynamic_cast<DCsvMirror*>(child->GetData(2, 0));
+        reach(entryOf(kind), child, KindCast<DCsvBase>(child->GetData(2, 0)));
+    } else if (auto* mirror = KindCast<ECMirror>(child)) {
+      auto* data = KindCast<DCsvMirror>(child->GetData(2, 0));
       ECBase* mirrored = mirror->GetMirrorEvent();
       if (data && data->IsProlog() && mirrored) reach(entryOf(mirrored->GetEventId()), child, data);
     }
   }
-  if (meter) reach(2, meter, dynamic_cast<DCsvBase*>(meter->GetData(2, 0)));
+  if (meter) reach(2, meter, KindCast<DCsvBase>(meter->GetData(2, 0)));
   return end;
 }
 
@@ -95,9 +96,9 @@ int PrologSignsEnd(ECMeasure* measure, ECMeter* meter, MCRuler* ruler) {
 
 int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE layout) {
   if (!root || !m_pOwner) return 0;
-  if (!measure) measure = dynamic_cast<ECMeasure*>(m_pOwner->GetAncestor(32, -1));
+  if (!measure) measure = KindCast<ECMeasure>(m_pOwner->GetAncestor(32, -1));
   if (!measure) return 0;
-  auto* measureData = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* measureData = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!measureData) return 0;
   // A repeat sign of the measure stands for its rests.
   SetSuppressed(measure->GetDescendant(50, 1) != nullptr);
@@ -139,7 +140,7 @@ int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE
     const int track = m_pOwner->GetVoiceTrack() ? m_pOwner->GetTrack() : 2047;
     ECStaff* staff = GetStaff(root, track);
     const int staffType = staff ? staff->GetStaffType() : 0;
-    auto* staffData = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr;
+    auto* staffData = staff ? KindCast<DCsvStaff>(staff->GetData(2, 0)) : nullptr;
     const int lines = staffData ? staffData->GetNumberOfStaffLines() : 5;
     const int s3 = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
     const int height = measureData->GetHeight();
@@ -209,7 +210,7 @@ short DCsvRest::GetTotalWidthRight(BYTE) {
   CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
     ECBase* child = children->GetNext(pos);
-    auto* dot = child->GetEventId() == 20 ? dynamic_cast<DCsvBase*>(child->GetData(2, 0)) : nullptr;
+    auto* dot = child->GetEventId() == 20 ? KindCast<DCsvBase>(child->GetData(2, 0)) : nullptr;
     if (dot) return (short)(GetWidth() + dot->GetWidth() + MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2);
   }
   return (short)GetWidth();

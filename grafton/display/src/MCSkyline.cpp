@@ -1,4 +1,5 @@
 #include "grafton/MCSkyline.h"
+#include "grafton/KindCast.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -82,7 +83,7 @@ enum : int {
 
 using List = CTypedPtrList<MCEventList, ECBase*>;
 
-DCsvBase* DataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* DataOf(ECBase* e) { return e ? KindCast<DCsvBase>(e->GetData(2, 0)) : nullptr; }
 
 // Drawn, and with a place and a frame that can be read.
 bool Readable(DCsvBase* data) {
@@ -330,7 +331,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     if (data && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
     System* system = e->GetTime() ? systemAt(*e->GetTime()) : nullptr;
     if (!Readable(data) || !system) return;
-    if (auto* flow = dynamic_cast<DCsvFlowControl*>(data)) {
+    if (auto* flow = KindCast<DCsvFlowControl>(data)) {
       const BYTE type = static_cast<ECFlowControl*>(e)->GetFlowControlType();
       if (type == 2 && flow->GetSplitSize() > 1) return addPieces(spanning, flow, 0);
       if (!system->inRange) return;
@@ -341,7 +342,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       else if (type == 2)
         system->marks.push_back(
             {data, &flow->GetClearShift(), 0, 1, 0, flow->GetControlSize() - 1, *e->GetTime(), order++});
-    } else if (auto* tempo = dynamic_cast<DCsvTempo*>(data)) {
+    } else if (auto* tempo = KindCast<DCsvTempo>(data)) {
       const int type = static_cast<ECTempo*>(e)->GetTempoType();
       if (DCsvTempo::IsRange((BYTE)type)) return addPieces(spanning, tempo, 0);
       if (system->inRange && type != 29)  // a pause on the top line belongs there
@@ -371,7 +372,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     if (!Readable(data)) return;
     if (systemIndex(*e->GetTime()) < 0) return;
     const size_t first = (size_t)systemIndex(*e->GetTime());
-    if (auto* text = dynamic_cast<DCsvText*>(data)) {
+    if (auto* text = KindCast<DCsvText>(data)) {
       if (static_cast<ECText*>(e)->GetTextType() != 0 || !systems[first].inRange) return;
       const int location = text->GetLocation();
       if (location == 1)
@@ -379,7 +380,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       else
         systems[first].marks.push_back(
             {data, &text->GetClearShift(), 4, location == 0, track, 0, *e->GetTime(), order++});
-    } else if (auto* dynamic = dynamic_cast<DCsvDynamic*>(data)) {
+    } else if (auto* dynamic = KindCast<DCsvDynamic>(data)) {
       if (dynamic->IsRange()) {
         for (int piece = 0; piece < std::max(1, dynamic->GetSplitSize()); ++piece) {
           if (first + piece >= systems.size()) break;
@@ -430,7 +431,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
         const int id = e->GetEventId();
         if (id == kLyricId) system.hasLyrics = true;
         if (id != kChordSymbolId || !e->GetTime()) continue;
-        auto* data = dynamic_cast<DCsvChordSymbol*>(DataOf(e));
+        auto* data = KindCast<DCsvChordSymbol>(DataOf(e));
         // Placing it left its frame to be measured.
         if (data && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
         if (Readable(data))
@@ -458,7 +459,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     for (const MCSkyline::Box& box : system.obstacles) sky.Add(box);
     seen.clear();
     for (const auto& [measure, track] : system.measures) {
-      auto* measureData = dynamic_cast<DCsvMeasure*>(DataOf(measure));
+      auto* measureData = KindCast<DCsvMeasure>(DataOf(measure));
       const bool voices = system.place && measureData && measureData->GetNumberOfVoices() > 1;
       if (inks && Readable(measureData)) drawn.push_back(MCSkyline::FromFrame(FrameOf(measureData, layout), track));
       if (!marks && !voices && !inks) continue;
@@ -489,7 +490,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
               }
               break;
             case kRestId:
-              if (auto* rest = dynamic_cast<DCsvRest*>(DataOf(child))) {
+              if (auto* rest = KindCast<DCsvRest>(DataOf(child))) {
                 if (rest->FrameDirty() && dc) rest->UpdateFrame(dc, layout);
                 if (!Readable(rest)) break;
                 if (voices)
@@ -499,7 +500,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
               }
               break;
             case kLyricId:
-              if (auto* lyric = dynamic_cast<DCsvLyric*>(DataOf(child)); Readable(lyric)) {
+              if (auto* lyric = KindCast<DCsvLyric>(DataOf(child)); Readable(lyric)) {
                 if (lyric->GetSplitSize() == 1 && system.place)
                   system.lyrics.push_back({lyric, &lyric->GetClearShift(), static_cast<ECLyric*>(child)->GetVerse(), 0,
                                            track, lyric->GetControlSize() - 1, *child->GetTime(), order++});
@@ -512,7 +513,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
               break;
             default:
               if (DCsvBase* data = DataOf(child); inks && Readable(data)) {
-                if (auto* split = dynamic_cast<DCsvSplit*>(data); split && split->GetSplitSize() > 1) break;
+                if (auto* split = KindCast<DCsvSplit>(data); split && split->GetSplitSize() > 1) break;
                 drawn.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
               }
               break;

@@ -14,16 +14,24 @@
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvBeam.h"
 #include "grafton/DCsvChord.h"
+#include "grafton/DCsvChordSymbol.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvDynamic.h"
+#include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvGraceNote.h"
+#include "grafton/DCsvGroup.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvLyric.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvSplit.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvTempo.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DataPool.h"
 #include "grafton/KindCast.h"
 #include "grafton/MCPosition.h"
@@ -33,7 +41,9 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/registry/CPluginData.h"
@@ -77,6 +87,15 @@ TEST(KindCast, AnswersAsDynamicCastForEveryDisplayKind) {
     ExpectAsDynamicCast<DCsvClef>(data);
     ExpectAsDynamicCast<DCsvLyric>(data);
     ExpectAsDynamicCast<DCsvAccidental>(data);
+    ExpectAsDynamicCast<DCsvDot>(data);
+    ExpectAsDynamicCast<DCsvChordSymbol>(data);
+    ExpectAsDynamicCast<DCsvDynamic>(data);
+    ExpectAsDynamicCast<DCsvFlowControl>(data);
+    ExpectAsDynamicCast<DCsvGroup>(data);
+    ExpectAsDynamicCast<DCsvMirror>(data);
+    ExpectAsDynamicCast<DCsvSplit>(data);
+    ExpectAsDynamicCast<DCsvTempo>(data);
+    ExpectAsDynamicCast<DCsvText>(data);
   }
   for (DCBase* data : kinds) delete data;
   EXPECT_EQ(KindCast<DCsvNote>(static_cast<DCBase*>(nullptr)), nullptr);
@@ -100,11 +119,12 @@ TEST(KindCast, KeptAnswersStayRightWhenKindsAlternate) {
 }
 
 TEST(KindCast, AnswersAsDynamicCastForTheElementClassesThePassesAsk) {
-  CRuntimeClass* classes[] = {RUNTIME_CLASS(ECNote),   RUNTIME_CLASS(ECChord),    RUNTIME_CLASS(ECRest),
-                              RUNTIME_CLASS(ECTuplet), RUNTIME_CLASS(ECMeasure),  RUNTIME_CLASS(ECStaff),
-                              RUNTIME_CLASS(ECKey),    RUNTIME_CLASS(ECClef),     RUNTIME_CLASS(ECBarline),
-                              RUNTIME_CLASS(ECMeter),  RUNTIME_CLASS(ECText),     RUNTIME_CLASS(ECConductorStaff),
-                              RUNTIME_CLASS(ECLyric),  RUNTIME_CLASS(ECGraceNote)};
+  CRuntimeClass* classes[] = {RUNTIME_CLASS(ECNote),   RUNTIME_CLASS(ECChord),      RUNTIME_CLASS(ECRest),
+                              RUNTIME_CLASS(ECTuplet), RUNTIME_CLASS(ECMeasure),    RUNTIME_CLASS(ECStaff),
+                              RUNTIME_CLASS(ECKey),    RUNTIME_CLASS(ECClef),       RUNTIME_CLASS(ECBarline),
+                              RUNTIME_CLASS(ECMeter),  RUNTIME_CLASS(ECText),       RUNTIME_CLASS(ECConductorStaff),
+                              RUNTIME_CLASS(ECLyric),  RUNTIME_CLASS(ECGraceNote),  RUNTIME_CLASS(ECConductorMeasure),
+                              RUNTIME_CLASS(ECMirror), RUNTIME_CLASS(ECAccidental), RUNTIME_CLASS(ECDot)};
   for (CRuntimeClass* c : classes) {
     CObject* made = c->CreateObject();
     ASSERT_NE(made, nullptr) << c->m_lpszClassName;
@@ -119,6 +139,11 @@ TEST(KindCast, AnswersAsDynamicCastForTheElementClassesThePassesAsk) {
     ExpectAsDynamicCast<ECClef>(e);
     ExpectAsDynamicCast<ECBarline>(e);
     ExpectAsDynamicCast<ECLyric>(e);
+    ExpectAsDynamicCast<ECConductorMeasure>(e);
+    ExpectAsDynamicCast<ECMirror>(e);
+    ExpectAsDynamicCast<ECAccidental>(e);
+    ExpectAsDynamicCast<ECDot>(e);
+    ExpectAsDynamicCast<ECMeter>(e);
     e->Unref(1);
   }
 }

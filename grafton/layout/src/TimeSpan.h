@@ -9,18 +9,7 @@
 
 namespace timespan {
 
-// MCTime::Compare, with two plain (non-NaN) times ordered here.
-inline int Order(const MCTime& a, const MCTime& b) {
-  if (a.GetMode() != MCTime::kBarPulseTick && b.GetMode() != MCTime::kBarPulseTick) {
-    const float x = a.GetSeconds(), y = b.GetSeconds();
-    if (x < y) return -1;
-    if (x > y) return 1;
-    if (x == y) return 0;
-  }
-  return MCTime::Compare(a, b);
-}
-
-// MCTime::operator==, likewise.
+// MCTime::operator==, with two plain (non-NaN) times compared here.
 inline bool Same(const MCTime& a, const MCTime& b) {
   if (a.GetMode() != MCTime::kBarPulseTick && b.GetMode() != MCTime::kBarPulseTick) {
     const float x = a.GetSeconds(), y = b.GetSeconds();
@@ -36,11 +25,11 @@ inline bool Same(const MCTime& a, const MCTime& b) {
 template <class TimeAt>
 int Find(const MCTime& time, int count, TimeAt timeAt) {
   if (count <= 0) return -1;
-  if (Order(time, timeAt(0)) < 0) return 0;
+  if (MCTime::Compare(time, timeAt(0)) < 0) return 0;
   const MCTime& none = MCTime::TimeNull();
   for (int i = 0; i + 1 < count; ++i) {
     const MCTime& next = timeAt(i + 1);
-    if (Order(time, next) < 0 || Same(next, none)) return i;
+    if (MCTime::Compare(time, next) < 0 || Same(next, none)) return i;
   }
   return count - 1;
 }

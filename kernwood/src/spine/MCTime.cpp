@@ -270,11 +270,11 @@ int MCTime::operator==(const MCTime& other) const {
 // position. A record and a float share only zero: the zero record ranks with the
 // float zero, and so that the order stays transitive every other record ranks
 // between zero and the floats of its sign.
-int MCTime::Compare(const MCTime& a, const MCTime& b) {
+int MCTime::CompareAnyModes(const MCTime& a, const MCTime& b) {
   const bool a2 = a.m_mode == kBarPulseTick, b2 = b.m_mode == kBarPulseTick;
   if (!a2 && !b2) return CompareFloats(a.m_fValue, b.m_fValue);
   if (a2 && b2) return CompareRecords(*a.m_pBPT, *b.m_pBPT);
-  if (b2) return -Compare(b, a);
+  if (b2) return -CompareAnyModes(b, a);
   // a is a record, b a float.
   const float f = b.m_fValue;
   if (std::isnan(f) || f < 0.0f) return 1;

@@ -79,8 +79,22 @@ class MCTime {
   int operator>(const MCTime& other) const { return Compare(*this, other) > 0; }
   int operator>=(const MCTime& other) const { return Compare(*this, other) >= 0; }
 
-  // Total order behind the comparisons: -1, 0 or 1.
-  static int Compare(const MCTime& a, const MCTime& b);
+  // Total order behind the comparisons: -1, 0 or 1. Two float times are
+  // ordered here, as numbers with NaN lowest and equal only to itself; a
+  // bar/pulse/tick record goes out of line.
+  static int Compare(const MCTime& a, const MCTime& b) {
+    if (a.m_mode != kBarPulseTick && b.m_mode != kBarPulseTick) {
+      const float x = a.m_fValue, y = b.m_fValue;
+      if (x < y) return -1;
+      if (x > y) return 1;
+      if (x == y) return 0;
+      // Unordered: one of them is NaN (x != x holds only for NaN).
+      return x != x ? (y != y ? 0 : -1) : 1;
+    }
+    return CompareAnyModes(a, b);
+  }
+  // The same order for values of any modes, all out of line.
+  static int CompareAnyModes(const MCTime& a, const MCTime& b);
 
  private:
   void FreeRecord();
