@@ -32,6 +32,18 @@ class Positions : public ScoreTest {
       if (Log()[i] == line) return (int)i;
     return -1;
   }
+  // The music font measured on dc.
+  static void MeasureFont(CDC& dc) {
+    MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
+    MCMusicFont::GetMusicFont()->UpdateFontMetrics(&dc);
+  }
+  // A clef of the type at the time in staff's first measure.
+  void AddClef(int staff, BYTE type, MCTime& at) {
+    ECClef* clef = new ECClef(type);
+    clef->SetTime(&at);
+    clef->SetVoiceTrack(14, staff);
+    M(staff, 1)->AddChild(clef, 1);
+  }
 };
 
 }  // namespace
@@ -272,27 +284,20 @@ TEST_F(Positions, NotesPlacedByTheWalkStandWhereEachIsPlacedAlone) {
   // at beat 3 of its first measure, where a three-note chord stands.
   Build(2, 2);
   TwipsSurface surface(100, 100, 96);
-  MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
-  MCMusicFont::GetMusicFont()->UpdateFontMetrics(&surface.dc);
+  MeasureFont(surface.dc);
   MCTime zero(0.0f), beat3(2.0f);
-  auto addClef = [&](int staff, BYTE type, MCTime& at) {
-    ECClef* clef = new ECClef(type);
-    clef->SetTime(&at);
-    clef->SetVoiceTrack(14, staff);
-    M(staff, 1)->AddChild(clef, 1);
-  };
   struct Placed {
     ECNote* note;
     int staff, measure, pitch;
   };
   std::vector<Placed> placed;
   for (int staff = 1; staff <= 2; ++staff) {
-    addClef(staff, 0, zero);
+    AddClef(staff, 0, zero);
     for (int m = 1; m <= 2; ++m)
       for (int beat = 0; beat < 4; ++beat)
         placed.push_back({Note(M(staff, m), (m - 1) * 4.0f + beat), staff, m, 60 + 2 * beat});
   }
-  addClef(1, 3, beat3);
+  AddClef(1, 3, beat3);
   ECChord* chord = new ECChord;
   chord->SetTime(&beat3);
   chord->SetVoiceTrack(0, 1);
@@ -470,22 +475,15 @@ TEST_F(Positions, MeasuresComeColumnByColumn) {
 TEST_F(Positions, ColumnPassesLeaveWhatTheWholePassesLeave) {
   Build(3, 3);
   TwipsSurface surface(100, 100, 96);
-  MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
-  MCMusicFont::GetMusicFont()->UpdateFontMetrics(&surface.dc);
+  MeasureFont(surface.dc);
   MCTime zero(0.0f), beat3(2.0f);
-  auto addClef = [&](int staff, BYTE type, MCTime& at) {
-    ECClef* clef = new ECClef(type);
-    clef->SetTime(&at);
-    clef->SetVoiceTrack(14, staff);
-    M(staff, 1)->AddChild(clef, 1);
-  };
   std::vector<std::vector<ECNote*>> notes(4);
   for (int staff = 1; staff <= 3; ++staff) {
-    addClef(staff, 0, zero);
+    AddClef(staff, 0, zero);
     for (int m = 1; m <= 3; ++m)
       for (int beat = 0; beat < 4; ++beat) notes[staff].push_back(Note(M(staff, m), (m - 1) * 4.0f + beat));
   }
-  addClef(1, 3, beat3);
+  AddClef(1, 3, beat3);
   ECChord* chord = new ECChord;
   chord->SetTime(&beat3);
   chord->SetVoiceTrack(0, 1);
