@@ -135,32 +135,37 @@ class MenuTestPage : public CPropertyPage {
 };
 IMPLEMENT_DYNCREATE(MenuTestPage, CPropertyPage)
 
-// The threads of the process but the workers of Qt's own thread pool (they
-// come and go with Qt's image and font work and end by themselves).
+// The threads the suite starts itself: the platform layer names each of
+// them "pf-..." and the plug-ins theirs. The pools of Qt and of the
+// synthesizer's library are not counted: they grow with the machine's cores
+// and the work asked of them and end by themselves.
+bool OwnThread(const std::string& name) { return name.rfind("pf-", 0) == 0 || name.rfind("tabulon-", 0) == 0; }
+
+std::string ThreadFile(const char* task, const char* file) {
+  std::ifstream in(std::string("/proc/self/task/") + task + "/" + file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
 int CountThreads() {
   int n = 0;
   if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string name;
-      std::getline(in, name);
-      if (name != "Thread (pooled)") ++n;
-    }
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' && OwnThread(ThreadFile(e->d_name, "comm"))) ++n;
     closedir(d);
   }
   return n;
 }
 
+// Every thread, with where it waits, for a failure's message.
 std::string ThreadNames() {
   std::string names;
   if (DIR* d = opendir("/proc/self/task")) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
-      std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string name;
-      std::getline(in, name);
-      names += name + "; ";
+      names += std::string(e->d_name) + " " + ThreadFile(e->d_name, "comm") + " (" + ThreadFile(e->d_name, "wchan") +
+               "); ";
     }
     closedir(d);
   }
@@ -7149,6 +7154,7 @@ TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket is gone";
   EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
   EXPECT_EQ(MCOpusDoc::GetCloseThreadCount(), 0u);
+  EXPECT_GE(g_threadsBefore, 2u) << "the timer's and the profile's threads carry their names: " << ThreadNames();
   EXPECT_TRUE(PumpUntil([] { return (size_t)CountThreads() <= g_threadsBefore; }, 5000)) << ThreadNames();
   // The placement and switches were saved.
   WINDOWPLACEMENT placement{};

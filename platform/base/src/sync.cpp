@@ -291,7 +291,14 @@ HANDLE CreateThread(void*, size_t stackSize, LPTHREAD_START_ROUTINE start, LPVOI
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (stackSize) pthread_attr_setstacksize(&attr, std::max<size_t>(stackSize, PTHREAD_STACK_MIN));
-  int rc = pthread_create(&t->m_native, &attr, ThreadMain, t);
+  int rc;
+  {
+    // The thread waits for this lock before its routine, so it is still
+    // there to be named.
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    rc = pthread_create(&t->m_native, &attr, ThreadMain, t);
+    if (rc == 0) pthread_setname_np(t->m_native, "pf-thread");
+  }
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     t->Release();

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -144,6 +145,7 @@ BOOL PfInstanceLink::Listen(const char* title, HWND target, UINT message, LineCh
   }
   m_nMessage = message;
   m_thread = std::thread(&PfInstanceLink::Run, this);
+  pthread_setname_np(m_thread.native_handle(), "pf-instance");
   return TRUE;
 }
 

@@ -87,7 +87,7 @@ void InHandle::Start(const std::shared_ptr<InHandle>& self, Notifier notifier, s
   self->m_notifier = notifier;
   self->m_port = std::move(port);
   self->m_notices.push_back(Notice{MIM_OPEN, 0, 0});
-  self->m_thread = PfStartMediaThread([self] { self->Run(); });
+  self->m_thread = PfStartMediaThread("pf-midi-in", [self] { self->Run(); });
   self->m_threadId = self->m_thread.get_id();
 }
 

@@ -188,7 +188,7 @@ void OutHandle::Start(const std::shared_ptr<OutHandle>& self, Notifier notifier)
   std::lock_guard<std::mutex> lock(self->m_mutex);
   self->m_notifier = notifier;
   self->m_notices.push_back(Notice{MOM_OPEN, 0, 0});
-  self->m_thread = PfStartMediaThread([self] { self->Run(); });
+  self->m_thread = PfStartMediaThread("pf-midi-out", [self] { self->Run(); });
   self->m_threadId = self->m_thread.get_id();
 }
 

@@ -89,7 +89,7 @@ class SoftSynth {
 };
 
 SilentSink::SilentSink(SoftSynth& synth) : m_synth(synth) {
-  m_thread = PfStartMediaThread([this] { Run(); });
+  m_thread = PfStartMediaThread("pf-synth", [this] { Run(); });
 }
 
 SilentSink::~SilentSink() {

@@ -110,7 +110,7 @@ UINT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UIN
   TimerService& s = Service();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.threadStarted) {
-    std::thread thread = PfStartMediaThread([&s] { s.Run(); });
+    std::thread thread = PfStartMediaThread("pf-timer", [&s] { s.Run(); });
     s.threadId = thread.get_id();
     thread.detach();
     s.threadStarted = true;

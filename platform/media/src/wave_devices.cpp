@@ -188,7 +188,7 @@ class ClockOutput : public OutputBackend {
     if (m_writer) m_writer->Close();
   }
   bool Start() override {
-    m_thread = PfStartMediaThread([this] { Run(); });
+    m_thread = PfStartMediaThread("pf-wave-clock", [this] { Run(); });
     return true;
   }
 
@@ -364,7 +364,7 @@ class FileInputPort : public InputPort {
     m_converter.Reset(m_reader->Format().rate, format.rate);
     m_fileBytes.resize(1024 * (size_t)m_reader->Format().BlockAlign());
     CountInputPort(1);
-    m_thread = PfStartMediaThread([this] { Run(); });
+    m_thread = PfStartMediaThread("pf-wave-file-in", [this] { Run(); });
   }
   ~FileInputPort() override {
     {
@@ -804,7 +804,7 @@ void NoticeThread::Start(const Notifier& notifier, UINT openMessage, std::shared
   std::lock_guard<std::mutex> lock(m_mutex);
   m_notifier = notifier;
   m_queue.push_back(Notice{openMessage, 0, 0});
-  m_thread = PfStartMediaThread([this, owner = std::move(owner)] { Run(); });
+  m_thread = PfStartMediaThread("pf-wave-notice", [this, owner = std::move(owner)] { Run(); });
 }
 
 void NoticeThread::Post(UINT message, DWORD_PTR param1, DWORD_PTR param2) {

@@ -91,6 +91,7 @@ void StartWriterLocked(Store& s) {
   if (s.writer || s.stopWriter) return;
   try {
     s.writer = new std::thread(WriterLoop);
+    pthread_setname_np(s.writer->native_handle(), "pf-profile");
   } catch (...) {
     s.writer = nullptr;  // no writer: changes are written on flush and at exit
   }

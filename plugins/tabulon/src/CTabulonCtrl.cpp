@@ -1,5 +1,6 @@
 #include "tabulon/CTabulonCtrl.h"
 
+#include <pthread.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -716,6 +717,7 @@ void CTabulonCtrl::StartFill() {
   m_bWorkerDone = 0;
   m_nDrainTimer = SetTimer(kDrainTimerId, 10, nullptr);
   m_worker = std::thread([this] { AddEvents(); });
+  pthread_setname_np(m_worker.native_handle(), "tabulon-rows");
 }
 
 void CTabulonCtrl::AddEvents() {
