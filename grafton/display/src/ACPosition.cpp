@@ -300,21 +300,39 @@ ECConductor* ACPosition::GetConductor() {
   return m_pStaffParent && m_pStaffParent->GetEventId() == 15 ? static_cast<ECConductor*>(m_pStaffParent) : nullptr;
 }
 
+namespace {
+// The walk whose element is being placed on this thread.
+thread_local ACPosition* t_placing = nullptr;
+}  // namespace
+
+void ACPosition::Snap(DCsvBase* data, int logical) {
+  if (data->PositioningType() == 2 || !m_pView || !m_pDC) return;
+  CPoint p = data->GetPosition(m_layout, 0, 0, 0);
+  if (logical) {
+    m_pView->LPtoDP(m_pDC, &p, 1);
+    m_pView->DPtoLP(m_pDC, &p, 1);
+  } else {
+    m_pView->VPtoDP(m_pDC, &p, 1);
+    m_pView->DPtoVP(m_pDC, &p, 1);
+  }
+  data->SetPosition(p, 0, 0);
+}
+
+int ACPosition::PlaceNow(DCsvBase* data, ECBase* staffParent, ECStaff* staff, ECMeasure* measure, ECBase* event,
+                         BYTE layout) {
+  const int r = data->Position(staffParent, staff, measure, event, layout);
+  if (r == 1 && t_placing) t_placing->Snap(data, 0);
+  return r;
+}
+
 void ACPosition::PositionData(DCsvBase* data, int logical) {
+  ACPosition* outer = t_placing;
+  t_placing = this;
   const int r = data->Position(m_pStaffParent, static_cast<ECStaff*>(m_pCurStaff),
                                static_cast<ECMeasure*>(m_pCurMeasure), m_pCurEvent, m_layout);
+  t_placing = outer;
   if (r != 1) return;  // the mark stays for a later pass
-  if (data->PositioningType() != 2 && m_pView && m_pDC) {
-    CPoint p = data->GetPosition(m_layout, 0, 0, 0);
-    if (logical) {
-      m_pView->LPtoDP(m_pDC, &p, 1);
-      m_pView->DPtoLP(m_pDC, &p, 1);
-    } else {
-      m_pView->VPtoDP(m_pDC, &p, 1);
-      m_pView->DPtoVP(m_pDC, &p, 1);
-    }
-    data->SetPosition(p, 0, 0);
-  }
+  Snap(data, logical);
   data->SetPositionDirty(0);
 }
 

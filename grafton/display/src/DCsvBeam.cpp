@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "grafton/ACPosition.h"
 #include "grafton/DCsvChord.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
@@ -632,12 +633,13 @@ void DCsvBeam::SetStemDirection(int direction) {
     data->SetStemDirection(d, 0);
     data->SetStemSide(d == 0 ? 1 : 0, 0);
     if (member->GetEventId() == 12) {
-      data->Position(nullptr, nullptr, nullptr, nullptr, 0);
+      ACPosition::PlaceNow(data, nullptr, nullptr, nullptr, nullptr, 0);
       if (CTypedPtrList<MCEventList, ECBase*>* notes = member->GetChildren()) {
         for (POSITION n = notes->GetHeadPosition(); n;) {
           ECBase* note = notes->GetNext(n);
           DCsvBase* noteData = note->GetEventId() == 37 ? KindCast<DCsvBase>(note->GetData(2, 0)) : nullptr;
-          if (noteData && noteData->PositionDirty()) noteData->Position(GetStaffParent(), nullptr, nullptr, nullptr, 0);
+          if (noteData && noteData->PositionDirty())
+            ACPosition::PlaceNow(noteData, GetStaffParent(), nullptr, nullptr, nullptr, 0);
         }
       }
     }

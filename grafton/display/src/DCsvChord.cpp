@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "grafton/ACPosition.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvClef.h"
@@ -397,7 +398,7 @@ void DCsvChord::SetAlignPosition(ECBase* note, ECBase* accidental, int x, unsign
   const int moved = noteData->GetNoteheadPosition();
   data->SetAlignPosition(moved == 2 ? x - w : moved == 1 ? x + w : x);
   data->SetPositionDirty(0);
-  data->Position(nullptr, nullptr, nullptr, nullptr, layout);
+  ACPosition::PlaceNow(data, nullptr, nullptr, nullptr, nullptr, layout);
 }
 
 void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& /*sorted*/, int x, int down,

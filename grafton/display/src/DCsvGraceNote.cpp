@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "grafton/ACPosition.h"
 #include "grafton/DCsvBeam.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
@@ -198,7 +199,7 @@ void DCsvNote::Group() {
   if (accidental) {
     auto* a = dynamic_cast<DCsvBase*>(accidental->GetData(2, 0));
     if (a && !a->IsHidden()) {
-      a->Position(nullptr, nullptr, nullptr, nullptr, 0);
+      ACPosition::PlaceNow(a, nullptr, nullptr, nullptr, nullptr, 0);
       x = a->GetX(0, 1, 0, 0);
     }
   }

@@ -1,5 +1,6 @@
 #include "grafton/DCsvMordent.h"
 
+#include "grafton/ACPosition.h"
 #include "grafton/DCsvChord.h"
 #include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECNoteModifier.h"
@@ -88,8 +89,9 @@ int DCsvTurn::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   } else if (auto* chord = dynamic_cast<DCsvChord*>(d)) {
     DCsvNote* n = chord->GetStemDirection() ? chord->GetTopNote(1) : chord->GetBottomNote(1);
     if (n && n->PositionDirty()) {
-      if (DCsvNote* bottom = chord->GetBottomNote(1)) bottom->Position(root, staff, measure, context, layout);
-      if (DCsvNote* top = chord->GetTopNote(1)) top->Position(root, staff, measure, context, layout);
+      if (DCsvNote* bottom = chord->GetBottomNote(1))
+        ACPosition::PlaceNow(bottom, root, staff, measure, context, layout);
+      if (DCsvNote* top = chord->GetTopNote(1)) ACPosition::PlaceNow(top, root, staff, measure, context, layout);
     }
     if (chord->PositionDirty()) chord->Position(root, staff, measure, context, layout);
   }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "grafton/ACPosition.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -425,7 +426,7 @@ short DCsvNote::GetTotalWidthLeft(BYTE layout) {
     if (id == 1) {
       DCsvBase* accidental = NoteChildData(child);
       if (!accidental || accidental->IsHidden()) continue;
-      accidental->Position(nullptr, nullptr, nullptr, nullptr, layout);
+      ACPosition::PlaceNow(accidental, nullptr, nullptr, nullptr, nullptr, layout);
       left = std::max(left, -accidental->GetX(layout, 1, 0, 0));
     } else if (id == 27) {
       auto* grace = KindCast<DCsvNotate>(NoteChildData(child));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "grafton/ACPosition.h"
 #include "grafton/DCsvChord.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvMeasure.h"
@@ -494,10 +495,10 @@ int DCsvSlur::Position(ECBase* root, ECStaff* staff, ECMeasure*, ECBase*, BYTE l
     DCsvBase* m1 = SlurDataOf(measures.GetTail());
     if (!f || !l || !m0 || !m1) return 0;
     if (f->PositionDirty() &&
-        f->Position(conductor, staff, static_cast<ECMeasure*>(measures.GetHead()), nullptr, layout) == 1)
+        ACPosition::PlaceNow(f, conductor, staff, static_cast<ECMeasure*>(measures.GetHead()), nullptr, layout) == 1)
       f->SetPositionDirty(0);
     if (l->PositionDirty() &&
-        l->Position(conductor, staff, static_cast<ECMeasure*>(measures.GetTail()), nullptr, layout) == 1)
+        ACPosition::PlaceNow(l, conductor, staff, static_cast<ECMeasure*>(measures.GetTail()), nullptr, layout) == 1)
       l->SetPositionDirty(0);
     CPoint start = m0->GetPosition(0, 0, 0, 0), end = m1->GetPosition(0, 0, 0, 0);
     PositionSlurEnds(layout, start, end, f, l, (short)lift, 0);

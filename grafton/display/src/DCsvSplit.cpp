@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "grafton/ACPosition.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCRuler.h"
 #include "grafton/MCSplitPosition.h"
@@ -165,7 +166,7 @@ void DCsvSplit::PositionChildren(BYTE layout, CTypedPtrList<MCEventList, ECBase*
     ECBase* e = elements.GetNext(pos);
     DCsvBase* data = DataOf(e);
     if (!data || !data->PositionDirty()) continue;
-    data->Position(conductor, staff, e->GetEventId() == 32 ? nullptr : measure, nullptr, layout);
+    ACPosition::PlaceNow(data, conductor, staff, e->GetEventId() == 32 ? nullptr : measure, nullptr, layout);
   }
 }
 

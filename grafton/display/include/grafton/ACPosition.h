@@ -103,6 +103,14 @@ class ACPosition : public ACRelativesFirst {
 
   CTypedPtrList<MCEventList, ECBase*>& GetDeferred() { return m_deferred; }
 
+  // Places an element in the middle of another's placing (a beam turning its
+  // chords' stems, a chord aligning its accidentals, a slur placing its end
+  // notes): snapped to the device's pixels as the walk placing on this
+  // thread snaps what it places itself, so that a first pass places as any
+  // later one; as placed when no walk runs. Returns what Position returned.
+  static int PlaceNow(DCsvBase* data, ECBase* staffParent, ECStaff* staff, ECMeasure* measure, ECBase* event,
+                      BYTE layout);
+
  protected:
   int DoEnvelope(ECEnvelope* envelope);
   int DoDefault(ECBase* event);
@@ -111,6 +119,7 @@ class ACPosition : public ACRelativesFirst {
   // Position on dirty data; snapped to device pixels by the view's
   // conversions (virtual-page ones, or logical ones for envelope points).
   void PositionData(DCsvBase* data, int logical);
+  void Snap(DCsvBase* data, int logical);
 
   ECBase* m_pStaffParent;
   ECBase* m_pCurStaff;
