@@ -589,3 +589,66 @@ TEST_F(Positions, ColumnPassesLeaveWhatTheWholePassesLeave) {
   EXPECT_EQ(whole, state());
   EXPECT_EQ(0, position2.GetDeferred().GetCount());
 }
+
+// A beam turns its chords' stems in the middle of its own placing and places
+// them again there: they are snapped to the pixels as the walk snaps what it
+// places itself, so that a second pass over the score (the stems settled)
+// leaves every element where the first one put it.
+TEST_F(Positions, ASecondPassLeavesWhatTheFirstPlaced) {
+  Build(1, 2);
+  TwipsSurface surface(100, 100, 100);  // 14.4 twips a pixel: places fall between
+  MeasureFont(surface.dc);
+  MCTime zero(0.0f);
+  AddClef(1, 0, zero);
+  // Two measures of four beamed eighth-note chords rising a step at a time.
+  std::vector<ECBase*> elements;
+  std::vector<std::pair<ECNote*, int>> pitches;
+  for (int m = 1; m <= 2; ++m) {
+    ECBeam* beam = new ECBeam;
+    for (int k = 0; k < 4; ++k) {
+      MCTime at((m - 1) * 4.0f + k * 0.5f);
+      ECChord* chord = new ECChord;
+      chord->SetTime(&at);
+      chord->SetVoiceTrack(0, 1);
+      M(1, m)->AddChild(chord, 1);
+      if (k == 0) {
+        beam->SetTime(&at);
+        beam->SetVoiceTrack(0, 1);
+        M(1, m)->AddChild(beam, 1);
+      }
+      for (int pitch : {67 + 2 * k, 71 + 2 * k, 74 + 2 * k}) {
+        ECNote* note = Note(chord, at.GetSeconds(), 0.5f);
+        pitches.push_back({note, pitch});
+        elements.push_back(note);
+      }
+      beam->AddChild(chord, 1);
+      elements.push_back(chord);
+    }
+    elements.push_back(beam);
+  }
+  ACCreateData create;
+  create.CreateAll(1);
+  create.Apply(conductor);
+  for (const auto& [note, pitch] : pitches)
+    dynamic_cast<DCsvNote*>(Data(note))->GetSpelling().SetPitch((BYTE)pitch, 0, 0);
+  ACUpdateRuler rulers;
+  rulers.Apply(conductor);
+  MCScrollView view;
+  auto pass = [&] {
+    ACPosition position;
+    position.SetView(&view);
+    position.SetDC(&surface.dc);
+    position.Apply(conductor);
+    position.DoLast();
+    std::vector<CPoint> at;
+    for (ECBase* e : elements) at.push_back(Data(e)->GetPosition(0, 0, 0, 0));
+    return at;
+  };
+  const std::vector<CPoint> first = pass();
+  ACDirty dirty(1);
+  dirty.AddDirtyType(9);
+  dirty.Apply(conductor);
+  const std::vector<CPoint> second = pass();
+  for (size_t i = 0; i < elements.size(); ++i)
+    EXPECT_EQ(first[i], second[i]) << "element " << i << ", kind " << elements[i]->GetEventId();
+}

@@ -1158,11 +1158,22 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   const bool pages = m_pLayout && m_pLayout->IsPageLayout();
   const int moved = PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to, pages ? &inks : nullptr);
   if (!pages) return moved;
-  // Systems moved apart: their contents follow, and their marks are placed again.
-  auto [start, end] = SpaceSystems(inks);
-  if (start == MCTime::TimeMax()) return moved;
-  PlaceAgain(conductor, start, end);
-  PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
+  // Systems moved apart: their contents follow, and their marks are placed
+  // again. A pass places as the first one did, so the systems between the
+  // moved ones may be passed over; each pass walks the score, so the spans
+  // nearest each other are placed in one.
+  std::vector<std::pair<MCTime, MCTime>> spans = SpaceSystems(inks);
+  if (spans.empty()) return moved;
+  const size_t kPasses = 12;
+  while (spans.size() > kPasses) {
+    size_t nearest = 0;
+    for (size_t k = 1; k + 1 < spans.size(); ++k)
+      if ((spans[k + 1].first - spans[k].second) < (spans[nearest + 1].first - spans[nearest].second)) nearest = k;
+    spans[nearest].second = spans[nearest + 1].second;
+    spans.erase(spans.begin() + (ptrdiff_t)nearest + 1);
+  }
+  for (const auto& [start, end] : spans) PlaceAgain(conductor, start, end);
+  for (const auto& [start, end] : spans) PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
   if (m_pDirty) m_pDirty->SetRedrawAll(1);
   return 1;
 }
@@ -1250,9 +1261,9 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
   return page->GetSystem(0, 0)->GetPosition().y - used + slack >= bottom;
 }
 
-std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks) {
-  std::pair<MCTime, MCTime> span(MCTime::TimeMax(), MCTime::TimeNull());
-  if (inks.size() < 2 || !m_pChildren) return span;
+std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks) {
+  std::vector<std::pair<MCTime, MCTime>> spans;
+  if (inks.size() < 2 || !m_pChildren) return spans;
   // One staff space between what the systems draw.
   const long long pad = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   auto inkAt = [&](const MCTime& t) -> const MCSystemInk* {
@@ -1347,11 +1358,15 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
                                       [](const auto&c, const MCTime&t) { return c.first < t; });
            it != columns.end() && it->first < end; ++it)
         it->second->SetY(at.y, 0, 0);
-      if (start < span.first) span.first = start;
-      if (span.second < end) span.second = end;
+      // Pages are taken in time order: a system right after the last one
+      // moved extends its span.
+      if (!spans.empty() && spans.back().second == start)
+        spans.back().second = end;
+      else
+        spans.push_back({start, end});
     }
   }
-  if (m_nOverflowPage < 0 || m_nHanding) return span;
+  if (m_nOverflowPage < 0 || m_nHanding) return spans;
   // The room each system needs above it, were it set right below the
   // height of the one before (at a page break too: it may come to stand
   // below it).
@@ -1366,7 +1381,7 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
           clear = std::min(clear, (above.bottom - a.y) + a.height - (below.top - b.y));
     if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear});
   }
-  return span;
+  return spans;
 }
 
 void CPaginate::PositionMeasures(ECConductor* conductor, MCTime start, MCTime end, int frames) {

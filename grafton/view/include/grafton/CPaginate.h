@@ -220,10 +220,12 @@ class CPaginate {
   // apart for what they draw; 1 when anything moved.
   int ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to);
   // Moves the systems of each page apart where what one draws below would
-  // meet what the next draws above; returns the span of the systems moved
-  // (start TimeMax when none moved). Learns the room each system needs
-  // above it, and the first page that cannot make the room its systems need.
-  std::pair<MCTime, MCTime> SpaceSystems(const std::vector<MCSystemInk>& inks);
+  // meet what the next draws above; returns the spans of the systems moved,
+  // each from a moved system's start to the start of the system after it,
+  // in time order, adjacent ones joined (empty when none moved). Learns the
+  // room each system needs above it, and the first page that cannot make
+  // the room its systems need.
+  std::vector<std::pair<MCTime, MCTime>> SpaceSystems(const std::vector<MCSystemInk>& inks);
   // The pages from the page on laid out again, each at its own number of
   // systems (hand 0) or taking only the systems that fit it with the room
   // they need (hand 1); then placed and spaced again.
