@@ -78,13 +78,23 @@ void ANChord::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter*) {
   if (!data || !data->ChordDirty()) return;
   CArray<BYTE, BYTE> voices;
   voices.Copy(data->GetVoiceTable());
+  // The notes, chords and tuplets in one walk of the children: chords made
+  // below take notes and move, but no tuplet comes or goes.
   EventList notes(10), chords(10), tuplets(10);
-  ChChildren(measure, an::kNoteId, notes);
-  ChChildren(measure, an::kChordId, chords);
+  if (CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      ECBase* e = children->GetNext(pos);
+      const int id = e->GetEventId();
+      if (id == an::kNoteId)
+        notes.AddTail(e);
+      else if (id == an::kChordId)
+        chords.AddTail(e);
+      else if (id == an::kTupletId)
+        tuplets.AddTail(e);
+    }
   if (!chords.IsEmpty()) AddNotesToChords(chords, notes, measure);
   if (!notes.IsEmpty()) CreateChords(notes, voices, measure);
   EmptyGroup();
-  ChChildren(measure, an::kTupletId, tuplets);
   for (POSITION pos = tuplets.GetHeadPosition(); pos;) {
     ECBase* tuplet = tuplets.GetNext(pos);
     EventList tupletNotes(10), tupletChords(10);
@@ -218,9 +228,11 @@ void ANChord::ChordList(ECBase* parent) {
       }
       for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) {
         auto* note = static_cast<ECBase*>(m_groupNotes[i]);
+        // A note the chord did not take stays where it was.
+        if (!note->GetParents().Find(chord)) continue;
         for (POSITION p = holders.GetHeadPosition(); p;) {
           ECBase* holder = holders.GetNext(p);
-          if (note->GetParents().Find(chord) && note->GetParents().Find(holder)) holder->RemoveChild(note, 0);
+          if (note->GetParents().Find(holder)) holder->RemoveChild(note, 0);
         }
       }
     }

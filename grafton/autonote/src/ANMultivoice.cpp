@@ -48,7 +48,7 @@ bool MvIsTuplet(ECBase* e) { return e->GetEventId() == an::kTupletId; }
 
 }  // namespace
 
-ANMultivoice::ANMultivoice() : m_pitchOrdered(10) {}
+ANMultivoice::ANMultivoice() = default;
 
 ANMultivoice::~ANMultivoice() {
   for (VoiceMove& m : m_moves) m.element->Unref(1);
@@ -120,14 +120,8 @@ unsigned int ANMultivoice::GetNewVoice() {
 void ANMultivoice::InsertNote(ECBase* note) {
   const int pitch = MvPitch(note);
   if (pitch < 0) return;
-  for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {
-    POSITION at = pos;
-    if (MvPitch(m_pitchOrdered.GetNext(pos)) < pitch) {
-      m_pitchOrdered.InsertBefore(at, note);
-      return;
-    }
-  }
-  m_pitchOrdered.AddTail(note);
+  auto at = std::find_if(m_pitchOrdered.begin(), m_pitchOrdered.end(), [&](ECBase* e) { return MvPitch(e) < pitch; });
+  m_pitchOrdered.insert(at, note);
 }
 
 // As InsertNote for each note of the list, each pitch read once: highest
@@ -136,11 +130,7 @@ void ANMultivoice::OrderPitches(EventList& list) {
   thread_local std::vector<std::pair<int, ECBase*>> held;
   std::vector<std::pair<int, ECBase*>>& ordered = held;
   ordered.clear();
-  const bool wasEmpty = m_pitchOrdered.IsEmpty();
-  for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {
-    ECBase* e = m_pitchOrdered.GetNext(pos);
-    ordered.emplace_back(MvPitch(e), e);
-  }
+  for (ECBase* e : m_pitchOrdered) ordered.emplace_back(MvPitch(e), e);
   bool added = false;
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
@@ -153,16 +143,8 @@ void ANMultivoice::OrderPitches(EventList& list) {
     added = true;
   }
   if (!added) return;
-  // Every new entry is held by the caller's list; entries already ordered
-  // are held by a list of their own while the order is rebuilt.
-  if (wasEmpty) {
-    for (auto& [pitch, e] : ordered) m_pitchOrdered.AddTail(e);
-    return;
-  }
-  EventList kept;
-  for (auto& [pitch, e] : ordered) kept.AddTail(e);
-  m_pitchOrdered.RemoveAll();
-  m_pitchOrdered.AddTail(&kept);
+  m_pitchOrdered.clear();
+  for (auto& [pitch, e] : ordered) m_pitchOrdered.push_back(e);
 }
 
 void ANMultivoice::GetPitches(EventList& in, EventList& out, unsigned char split, int below) {
@@ -187,35 +169,32 @@ void ANMultivoice::GetPitches(EventList& in, EventList& out, unsigned char split
 
 int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment) {
   tag_singlevoice self;
-  if (m_voiceList.GetSize() == 0 || !Measure(element, self) || self.duration == 0) return 0;
+  const INT_PTR count = m_voiceList.GetSize();
+  if (count == 0 || !Measure(element, self) || self.duration == 0) return 0;
   const unsigned int r = m_resolution;
-  const bool selfTuplet = self.tuplet;
+  const unsigned int d = self.duration;
+  // A tuplet set against a plain element counts from the tuplet's own start.
+  const unsigned int startAgainst[2] = {self.tuplet ? self.tupletStart : self.start, self.start};
+  const tag_singlevoice* records = m_voiceList.GetData();
   int found = 0;
-  for (INT_PTR i = 0; i < m_voiceList.GetSize(); ++i) {
-    tag_singlevoice& x = m_voiceList[i];
+  for (INT_PTR i = 0; i < count; ++i) {
+    const tag_singlevoice& x = records[i];
     if (x.element == element) continue;
-    unsigned int s = self.start, d = self.duration;
-    unsigned int xs = x.start, xd = x.duration;
-    const bool otherTuplet = x.tuplet;
-    if (selfTuplet != otherTuplet) {
-      if (selfTuplet) s = self.tupletStart;
-      if (otherTuplet) xs = x.tupletStart;
-    }
-    bool conflict = false;
+    const unsigned int s = startAgainst[x.tuplet ? 1 : 0];
+    const unsigned int xs = x.tuplet && !self.tuplet ? x.tupletStart : x.start;
+    const unsigned int xd = x.duration;
+    bool conflict;
     if (s == xs) {
-      if (d != xd) {
-        const unsigned int gap = d > xd ? d - xd : xd - d;
-        // Notes that start together and last differently are two voices:
-        // the longer keeps its length.
-        conflict = !containment || gap >= r;
-      }
+      // Notes that start together and last differently are two voices:
+      // the longer keeps its length.
+      conflict = d != xd && (!containment || (d > xd ? d - xd : xd - d) >= r);
     } else if (s < xs) {
       conflict = containment ? xs + xd < s + d : xs < s + d;
     } else {
       conflict = containment ? s + d < xs + xd : s < xs + xd;
     }
     if (!conflict) continue;
-    m_conflicts.Add(x);
+    m_conflicts.Add(m_voiceList[i]);
     found = 1;
     if (!collectAll) break;
   }
@@ -357,8 +336,7 @@ void ANMultivoice::SingleVoiceVoice(unsigned int first, unsigned int end, EventL
 }
 
 void ANMultivoice::GuessVoices(unsigned int limit) {
-  for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {
-    ECBase* note = m_pitchOrdered.GetNext(pos);
+  for (ECBase* note : m_pitchOrdered) {
     if (!TimeConflict(note, 0, 1) || m_voiceCounter >= limit) {
       SetVoice(note, m_voiceCounter, 0);
       AddToList(note, m_voiceList);
@@ -452,7 +430,7 @@ int ANMultivoice::VoiceGrandStaff(EventList& list) {
     GuessVoices(3);
     SingleVoiceVoice(0, m_voiceCounter + 1, upper);
     DestroyList(m_voiceList);
-    m_pitchOrdered.RemoveAll();
+    m_pitchOrdered.clear();
     SetNewVoiceStart(4);
     OrderPitches(lower);
     GuessVoices(7);
@@ -503,6 +481,8 @@ int ANMultivoice::Multivoice(EventList& list, int staffType) {
 
 void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
   if (!measure) return;
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
+  if (!data || !data->MultivoiceDirty()) return;
   EventList list(10);
   if (CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
@@ -516,8 +496,6 @@ void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
       }
       list.AddTail(e);
     }
-  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
-  if (!data || !data->MultivoiceDirty()) return;
   const unsigned short own = m_resolution;
   if (MCRuler* ruler = data->GetRuler()) {
     const int r = ruler->GetResolution2(MCRuler::kActive, MCRuler::kActive);
@@ -531,7 +509,7 @@ void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
   data->CreateVoiceTable(list, staffType);
   DestroyList(m_voiceList);
   DestroyList(m_conflicts);
-  m_pitchOrdered.RemoveAll();
+  m_pitchOrdered.clear();
   m_voiceCounter = 0;
   data->SetMultivoiceDirty(0);
   m_resolution = own;

@@ -345,7 +345,8 @@ void ANTimeCorrect::Report(ECBase* element) {
   if (m_pUpdateRect) m_pUpdateRect->AddEvent(element);
 }
 
-void ANTimeCorrect::SettleOnsets(EventList& fresh, EventList& work, ECMeasure* measure, ECMeter* meter) {
+void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventList& work, ECMeasure* measure,
+                                 ECMeter* meter) {
   struct Item {
     ECBase* e;
     DCsvNotate* d;
@@ -370,7 +371,8 @@ void ANTimeCorrect::SettleOnsets(EventList& fresh, EventList& work, ECMeasure* m
     MCTime notated = ECNote::ScaleDuration(&length, 1);
     const int heard = (int)TcTicksAt(notated, an::kNotationPPQ);
     // A written continuation of a tie (no length of its own) is left as it is.
-    items.push_back({e, d, played, played + heard, heard > 0 && fresh.Find(e) != nullptr, 0});
+    items.push_back(
+        {e, d, played, played + heard, heard > 0 && std::find(fresh.begin(), fresh.end(), e) != fresh.end(), 0});
   }
   // The starts are compared pair by pair; each is read once, and all again
   // after a change (a record may serve more than one item).
@@ -448,7 +450,8 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
     UpdateQuantizeTables(meter);
   }
 
-  EventList work(10), fresh(10);
+  EventList work(10);
+  m_fresh.clear();
   CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
   EventList snapshot(10);
   if (children)
@@ -462,7 +465,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
         if (!notate) break;
         if (notate->TimeDirty()) {
           TimeCorrectNote(e, measure, meter, an::kNotationPPQ, m_base, m_base, 1);
-          fresh.AddTail(e);
+          m_fresh.push_back(e);
         }
         work.AddTail(e);
         break;
@@ -494,7 +497,8 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
     if (staffType != an::kGrandStaff) m_split = 255;
     DoTuplets(voiceList, measure, meter, ruler);
   }
-  SettleOnsets(fresh, work, measure, meter);
+  SettleOnsets(m_fresh, work, measure, meter);
+  m_fresh.clear();
 
   if (!m_overflow.IsEmpty()) {
     EventList unique(10);

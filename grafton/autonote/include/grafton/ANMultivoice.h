@@ -99,7 +99,9 @@ class ANMultivoice : public ANBase {
   int Measure(ECBase* element, tag_singlevoice& record);
   static void SetVoice(ECBase* element, unsigned int voice, int deep);
 
-  EventList m_pitchOrdered;
+  // The notes of a measure highest first, by address: the measure's list
+  // holds them while the pass runs, and the pass empties this at its end.
+  std::vector<ECBase*> m_pitchOrdered;
   std::vector<const ECBase*> m_keepVoices;
   int m_keepThisStaff = 0;
   Records m_voiceList;

@@ -17,6 +17,8 @@
 // 65535.
 #pragma once
 
+#include <vector>
+
 #include "grafton/ANBase.h"
 #include "kernwood/spine/MCLists.h"
 #include "platform/collections.h"
@@ -101,7 +103,8 @@ class ANTimeCorrect : public ANBase {
   // After the grid: a note that took the step of a note played before it
   // moves on to the next free step, and rounding carries no note past the
   // bar line or the next onset where it was played to end before them.
-  void SettleOnsets(EventList& fresh, EventList& work, ECMeasure* measure, ECMeter* meter);
+  // The fresh ones (just put on the grid) are among the work, by address.
+  void SettleOnsets(const std::vector<const ECBase*>& fresh, EventList& work, ECMeasure* measure, ECMeter* meter);
   int GetBorrowedPPQ() const;
   static int GetBorrowedPPQ(unsigned int span, unsigned int pulse);
 
@@ -155,6 +158,9 @@ class ANTimeCorrect : public ANBase {
   unsigned short m_tupletUnit = 128;
   unsigned char m_split = 255;
   EventList m_overflow;
+  // The notes a measure put on the grid afresh, by address (the measure's
+  // work list holds them); kept for its room.
+  std::vector<const ECBase*> m_fresh;
   // The borrowed pulse last worked out, for a meter of the same content
   // (a copy of its own) and the same tuplet: working it out makes a
   // tuplet and a meter, and SetBase asks for every measure.
