@@ -96,7 +96,8 @@ DCsqBase* CMidiScoreMgr::AddEventData(ECBase* element, FCMidi& message) {
 }
 
 DCsqBase* CMidiScoreMgr::_AddNote(ECBase* element, FCMidi& message) {
-  auto* data = dynamic_cast<DCsqNote*>(MakeData(element));
+  // One cast, straight to the note's record.
+  auto* data = dynamic_cast<DCsqNote*>(element->GetData(0, 1));
   if (!data) return nullptr;
   if (message.HasData()) {
     if (message.IsNoteOn()) {
