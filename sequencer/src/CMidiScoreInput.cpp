@@ -95,6 +95,14 @@ CString TrackNameText(int track) {
 // Whether the element is still part of a tree.
 int IsLinked(ECBase* element) { return element && !element->GetParents().IsEmpty(); }
 
+// The measures made to reach the time, one at a time. A time inside them
+// needs no look-up: most events of a file or a take are.
+void ReachMeasures(ECConductor* conductor, MCTime& time) {
+  ECConductorStaff* staff = conductor->GetConductorStaff();
+  if (staff && time < staff->GetMaxMeasureEndTime()) return;
+  conductor->GetMeasure(0, time, 1, 1);
+}
+
 }  // namespace
 
 CMidiScoreMgr::~CMidiScoreMgr() {
@@ -125,8 +133,9 @@ ECBase* CMidiScoreMgr::_GetPendingNote(unsigned device, FCMidi& message) {
   auto found = m_pendingNotes.find(_GetMatchKey(device, message.GetStatusLSB(), message.GetDataByte1()));
   if (found == m_pendingNotes.end() || found->second.empty()) return nullptr;
   ECBase* element = found->second.front();
+  // The key's queue stays, empty, for its next note: a file plays the same
+  // keys again and again.
   found->second.pop_front();
-  if (found->second.empty()) m_pendingNotes.erase(found);
   return element;
 }
 
@@ -204,7 +213,7 @@ void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
     // The note sounds up to its end, not at it: a note ending on a barline
     // needs no measure after it.
     MCTime end(length > 0.0f ? std::nextafter(time.GetSeconds(), 0.0f) : time.GetSeconds());
-    conductor->GetMeasure(0, end, 1, 1);
+    ReachMeasures(conductor, end);
   }
   if (m_bFileLoading && !quantize) {
     // A file's note was added in this open, which is no undo step and whose
@@ -253,7 +262,7 @@ ECBase* CMidiScoreMgr::GetEventForData(FCMidi& message, unsigned device, MCTime&
   // A file's points and modes live outside the measures, which reach the
   // file's end once it is read: a controller at the very end adds no bar.
   if (m_pSequence && m_pSequence->GetConductor() && !(m_bFileLoading && !message.IsNoteOn()))
-    m_pSequence->GetConductor()->GetMeasure(0, time, 1, 1);
+    ReachMeasures(m_pSequence->GetConductor(), time);
   return element;
 }
 

@@ -96,7 +96,11 @@ DCsqBase* CMidiScoreMgr::AddEventData(ECBase* element, FCMidi& message) {
 }
 
 DCsqBase* CMidiScoreMgr::_AddNote(ECBase* element, FCMidi& message) {
-  auto* data = dynamic_cast<DCsqNote*>(MakeData(element));
+  // The record the registry makes for a note is a DCsqNote: known by its
+  // class, it needs no cast across the libraries.
+  DCBase* record = element->GetData(0, 1);
+  auto* data = record && record->GetRuntimeClass() == RUNTIME_CLASS(DCsqNote) ? static_cast<DCsqNote*>(record)
+                                                                              : dynamic_cast<DCsqNote*>(record);
   if (!data) return nullptr;
   if (message.HasData()) {
     if (message.IsNoteOn()) {

@@ -316,8 +316,9 @@ int CSequence::ProcessAdd(CCAdd* command) {
     ECBase* element = item ? item->GetChild() : nullptr;
     if (!element) continue;
     if (element->GetEventId() == 37 && m_pConductor) {
-      if (auto* staff = dynamic_cast<ECStaff*>(m_pConductor->GetTrack(1, element->GetTrack(), 0)))
-        staff->SetStaffEmpty(0);
+      // The staff straight from the conductor's table: no cast for each note.
+      ECConductorStaff* staves = m_pConductor->GetConductorStaff();
+      if (ECStaff* staff = staves ? staves->GetStaff(element->GetTrack(), 0) : nullptr) staff->SetStaffEmpty(0);
     }
     if (element->GetEventId() == 70) {
       if (!m_waveScoreMgr.AddEventData(element)) return 0;

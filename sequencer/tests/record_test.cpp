@@ -567,6 +567,42 @@ TEST_F(Recording, AFilesValuesOfOneTimePlayInTheFilesOrder) {
                                   {2000, 1, Msg(0xB2, 10, 20)}}));
 }
 
+// A file's notes of one key, overlapping, end first in, first out however
+// often the key comes back; a note ending past the measures makes them reach
+// its end, and one inside them adds none.
+TEST_F(Recording, AFilesNotesOfOneKeyEndInTurnAndReachTheirMeasures) {
+  MCTime open = MCTime::TimeNull();
+  auto add = [&](float at, DWORD message) {
+    MCTime time(at);
+    FCMidi midi(message);
+    score->AddMidiEvent(time, MCVoiceTrack(0, 1), midi, 0, open);
+  };
+  score->SetFileLoading(1);
+  add(0.0f, Msg(0x90, 60, 1));
+  add(40.0f, Msg(0x80, 60, 0));
+  EXPECT_FLOAT_EQ(conductor->GetMaxMeasureEndTime().GetSeconds(), 40.0f);
+  const int kRounds = 150;  // more notes of the key than a queue block holds
+  for (int i = 0; i < kRounds; ++i) {
+    const float at = 40.0f + i;
+    add(at, Msg(0x90, 60, 10));
+    add(at + 0.25f, Msg(0x90, 60, 20));
+    add(at + 0.5f, Msg(0x80, 60, 0));
+    add(at + 0.75f, Msg(0x80, 60, 0));
+  }
+  add(200.0f, Msg(0x90, 62, 30));
+  add(201.0f, Msg(0x80, 62, 0));
+  const float end = conductor->GetMaxMeasureEndTime().GetSeconds();
+  add(202.0f, Msg(0x90, 62, 30));
+  add(end - 0.5f, Msg(0x80, 62, 0));
+  EXPECT_FLOAT_EQ(conductor->GetMaxMeasureEndTime().GetSeconds(), end);
+  score->SetFileLoading(0);
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 2u * kRounds + 3u);
+  EXPECT_FLOAT_EQ(notes[0].duration, 40.0f);
+  for (size_t i = 1; i <= 2u * kRounds; ++i) EXPECT_FLOAT_EQ(notes[i].duration, 0.5f) << "note " << i;
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+}
+
 // While recording, measures grow in blocks of 10.
 TEST_F(Recording, MeasuresGrowInBlocksOfTenWhileRecording) {
   MCTime eight(31.9f);

@@ -52,8 +52,7 @@ class ScoreSink : public MCMidiSink {
     status->Apply(m_performance);
   }
   void AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& message) override {
-    MCTime none = MCTime::TimeNull();
-    m_manager->AddMidiEvent(time, word, message, 0, none);
+    m_manager->AddMidiEvent(time, word, message, 0, m_noLength);
   }
   void AddSequenceNumber(MCTime& time, MCVoiceTrack word, int number) override {
     m_manager->AddSequenceNumber(time, word, number);
@@ -108,6 +107,8 @@ class ScoreSink : public MCMidiSink {
   CMidiScoreMgr* m_manager;
   ECPerformance* m_performance;
   std::vector<std::pair<float, float>> m_tempos;
+  // A file's notes take their lengths from their note-offs.
+  MCTime m_noLength = MCTime::TimeNull();
 };
 
 }  // namespace
