@@ -1,7 +1,5 @@
 #include "grafton/ACsvBase.h"
 
-#include <cmath>
-
 #include "ActionShared.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
@@ -146,18 +144,6 @@ BYTE ACsvBase::TestTime(ECBase* event, int checkParent, const MCTime& start, con
   if (t + d < start) return kBefore;
   if (rangeType == 1 ? t >= end : t > end) return kAfter;
   return kInRange;
-}
-
-int ACsvBase::EndsBefore(ECBase* event, const MCTime& start) {
-  const MCTime* time = event->GetTime();
-  const MCTime* duration = event->GetDuration();
-  if (!time || start.GetMode() == MCTime::kBarPulseTick || time->GetMode() == MCTime::kBarPulseTick ||
-      (duration && duration->GetMode() == MCTime::kBarPulseTick))
-    return -1;
-  // Added and ordered as MCTime adds and orders floats: NaN lowest.
-  const float end = time->GetSeconds() + (duration ? duration->GetSeconds() : 0.0f);
-  const float from = start.GetSeconds();
-  return end < from || (std::isnan(end) && !std::isnan(from)) ? 1 : 0;
 }
 
 BYTE ACsvBase::IsTimeRange(ECBase* event, int checkParent) {

@@ -3,8 +3,6 @@
 // each kind of element gets from ACCreateData.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "actions_support.h"
 #include "grafton/ACsvBase.h"
 #include "grafton/DCsvKinds.h"
@@ -120,44 +118,6 @@ TEST_F(ActionBase, TimeTestSpansGroupsToTheirLastNote) {
   }
   RangeProbe none;
   EXPECT_EQ(13, none.IsTimeRange(c, 0)) << "no range: everything is in it";
-}
-
-TEST_F(ActionBase, TheQuickEndTestAgreesWithTheTimeTest) {
-  Build(1, 2);
-  ECMeasure* m2 = M(1, 2);
-  const float nan = std::nanf("");
-  ECNote* note = Note(m2, 4.0f);  // 4..5
-  ECNote* lost = Note(m2, 4.0f);
-  MCTime lostAt(nan);
-  lost->SetTime(&lostAt);
-  ECNote* counted = Note(m2, 4.0f);
-  MCTime bar(1, 1, 0, 480);
-  counted->SetTime(&bar);
-  struct Case {
-    const char* what;
-    ECBase* e;
-    MCTime start;
-    int want;
-  };
-  const Case cases[] = {
-      {"ends before", note, MCTime(6.0f), 1},
-      {"ends at the start", note, MCTime(5.0f), 0},
-      {"starts at the start", note, MCTime(4.0f), 0},
-      {"a NaN start ranks lowest", note, MCTime(nan), 0},
-      {"a NaN end ranks lowest", lost, MCTime(0.0f), 1},
-      {"NaN against NaN", lost, MCTime(nan), 0},
-      {"a measure before", m2, MCTime(100.0f), 1},
-      {"a bar/pulse/tick start", note, MCTime(1, 1, 0, 480), -1},
-      {"a bar/pulse/tick time", counted, MCTime(6.0f), -1},
-      {"no time", Loose(new ECAccent), MCTime(6.0f), -1},
-  };
-  for (const Case& c : cases) {
-    const int quick = ACsvBase::EndsBefore(c.e, c.start);
-    EXPECT_EQ(c.want, quick) << c.what;
-    if (quick < 0) continue;
-    const BYTE full = ACsvBase::TestTime(c.e, 0, c.start, MCTime::TimeMax(), 0, nullptr);
-    EXPECT_EQ(quick == 1, full == ACsvBase::kBefore) << c.what;
-  }
 }
 
 TEST_F(ActionBase, AnElementWithoutTimeIsJudgedByItsParentOnlyWhenAsked) {

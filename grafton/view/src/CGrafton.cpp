@@ -120,7 +120,7 @@ enum : int {
   kFlagHighlight = 0x0002,
   kFlagDrawNotes = 0x0100,
 };
-enum : int { kConductorMeasureId = 16, kFrameId = 25, kLyricBlockId = 31, kMeasureId = 32, kStaffId = 55 };
+enum : int { kFrameId = 25, kLyricBlockId = 31, kMeasureId = 32, kStaffId = 55 };
 const char kSettings[] = "Settings";
 // Device pixels that rounding may put an element's ink past its frame.
 constexpr int kInkReachPixels = 2;
@@ -151,23 +151,6 @@ CRect PaneOn(CDC* pDC, const CRect& view) {
 class ACPositionStaff : public ACPosition {
  public:
   explicit ACPositionStaff(int skipMeasures) : m_bSkipMeasures(skipMeasures) {}
-  using ACPosition::Apply;
-  // A measure ending before the range is passed over at once: a page late
-  // in the score meets every measure before it. The walk still takes it as
-  // the measure (or element) the elements after it belong to.
-  int Apply(ECBase* event) override {
-    const int id = event ? event->GetEventId() : -1;
-    if (m_nApplyDepth > 0 && m_bTreeMode && m_bUseTime && (id == kMeasureId || id == kConductorMeasureId)) {
-      int before = ACsvBase::EndsBefore(event, m_start);
-      if (before < 0) before = IsTimeRange(event, 0) == ACsvBase::kBefore;
-      if (before) {
-        if (id == kMeasureId) m_pCurMeasure = event;
-        m_pCurEvent = id == kMeasureId ? nullptr : event;
-        return m_bSkipMeasures && id == kMeasureId ? 1 : ACsvBase::kBefore;
-      }
-    }
-    return ACPosition::Apply(event);
-  }
   int DoAction(ECBase* event) override {
     if (m_bSkipMeasures && event && event->GetEventId() == kMeasureId) return 1;
     return ACPosition::DoAction(event);

@@ -62,11 +62,6 @@ class ACsvBase : public ACBase {
   // walk on its own range.
   static BYTE TestTime(ECBase* event, int checkParent, const MCTime& start, const MCTime& end, BYTE rangeType,
                        ECConductor* conductor);
-  // Whether the element's end (time plus duration) lies before the start, as
-  // TestTime finds for an element other than a beam, slur, tie or flow
-  // control, without its MCTime temporaries: 1 or 0; -1 when only TestTime
-  // can tell (no time, or a bar/pulse/tick value).
-  static int EndsBefore(ECBase* event, const MCTime& start);
 
  protected:
   virtual BYTE IsTimeRange(ECBase* event, int checkParent);
