@@ -164,8 +164,8 @@ std::string ThreadNames() {
   if (DIR* d = opendir("/proc/self/task")) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
-      names += std::string(e->d_name) + " " + ThreadFile(e->d_name, "comm") + " (" + ThreadFile(e->d_name, "wchan") +
-               "); ";
+      names +=
+          std::string(e->d_name) + " " + ThreadFile(e->d_name, "comm") + " (" + ThreadFile(e->d_name, "wchan") + "); ";
     }
     closedir(d);
   }
