@@ -2,6 +2,8 @@
 // in code, with probe display data that logs what the walks ask.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "actions_support.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
@@ -36,6 +38,25 @@ class Positions : public ScoreTest {
   static void MeasureFont(CDC& dc) {
     MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
     MCMusicFont::GetMusicFont()->UpdateFontMetrics(&dc);
+  }
+  // Display data for every element, the notes spelled by spell, every
+  // ruler fed.
+  void MakeDataAndRulers(const std::function<void()>& spell) {
+    ACCreateData create;
+    create.CreateAll(1);
+    create.Apply(conductor);
+    spell();
+    ACUpdateRuler rulers;
+    rulers.Apply(conductor);
+  }
+  // Every element placed on dc (snapped to its pixels through view when
+  // there is one), the deferred kinds last.
+  void PlaceAll(CDC& dc, MCScrollView* view = nullptr) {
+    ACPosition position;
+    position.SetView(view);
+    position.SetDC(&dc);
+    position.Apply(conductor);
+    position.DoLast();
   }
   // A clef of the type at the time in staff's first measure.
   void AddClef(int staff, BYTE type, MCTime& at) {
@@ -304,16 +325,10 @@ TEST_F(Positions, NotesPlacedByTheWalkStandWhereEachIsPlacedAlone) {
   M(1, 1)->AddChild(chord, 1);
   for (int pitch : {60, 64, 67}) placed.push_back({Note(chord, 2.0f), 1, 1, pitch});
 
-  ACCreateData create;
-  create.CreateAll(1);
-  create.Apply(conductor);
-  for (const Placed& p : placed) dynamic_cast<DCsvNote*>(Data(p.note))->GetSpelling().SetPitch((BYTE)p.pitch, 0, 0);
-  ACUpdateRuler rulers;
-  rulers.Apply(conductor);
-  ACPosition position;
-  position.SetDC(&surface.dc);
-  position.Apply(conductor);
-  position.DoLast();
+  MakeDataAndRulers([&] {
+    for (const Placed& p : placed) dynamic_cast<DCsvNote*>(Data(p.note))->GetSpelling().SetPitch((BYTE)p.pitch, 0, 0);
+  });
+  PlaceAll(surface.dc);
 
   auto y = [&](size_t i) { return Data(placed[i].note)->GetPosition(0, 0, 0, 0).y; };
   // Staff 1 is 0-7, staff 2 8-15, the chord 16-18: the same pitches differ
@@ -524,17 +539,11 @@ TEST_F(Positions, ColumnPassesLeaveWhatTheWholePassesLeave) {
     strip.Apply(conductor);
   };
 
-  ACCreateData create;
-  create.CreateAll(1);
-  create.Apply(conductor);
-  for (int m = 1; m <= 3; ++m)
-    for (int staff = 0; staff <= 3; ++staff) spell(M(staff, m));
-  ACUpdateRuler rulers;
-  rulers.Apply(conductor);
-  ACPosition position;
-  position.SetDC(&surface.dc);
-  position.Apply(conductor);
-  position.DoLast();
+  MakeDataAndRulers([&] {
+    for (int m = 1; m <= 3; ++m)
+      for (int staff = 0; staff <= 3; ++staff) spell(M(staff, m));
+  });
+  PlaceAll(surface.dc);
   ACCalculateFrame frames;
   frames.SetDC(&surface.dc);
   frames.Apply(conductor);
@@ -626,20 +635,13 @@ TEST_F(Positions, ASecondPassLeavesWhatTheFirstPlaced) {
     }
     elements.push_back(beam);
   }
-  ACCreateData create;
-  create.CreateAll(1);
-  create.Apply(conductor);
-  for (const auto& [note, pitch] : pitches)
-    dynamic_cast<DCsvNote*>(Data(note))->GetSpelling().SetPitch((BYTE)pitch, 0, 0);
-  ACUpdateRuler rulers;
-  rulers.Apply(conductor);
+  MakeDataAndRulers([&] {
+    for (const auto& [note, pitch] : pitches)
+      dynamic_cast<DCsvNote*>(Data(note))->GetSpelling().SetPitch((BYTE)pitch, 0, 0);
+  });
   MCScrollView view;
   auto pass = [&] {
-    ACPosition position;
-    position.SetView(&view);
-    position.SetDC(&surface.dc);
-    position.Apply(conductor);
-    position.DoLast();
+    PlaceAll(surface.dc, &view);
     std::vector<CPoint> at;
     for (ECBase* e : elements) at.push_back(Data(e)->GetPosition(0, 0, 0, 0));
     return at;
