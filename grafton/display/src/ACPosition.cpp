@@ -305,40 +305,37 @@ namespace {
 thread_local ACPosition* t_placing = nullptr;
 }  // namespace
 
-void ACPosition::Snap(DCsvBase* data, int logical) {
+void ACPosition::Snap(DCsvBase* data) {
   if (data->PositioningType() == 2 || !m_pView || !m_pDC) return;
+  // On the context's own steps from the page's origin, not the window's
+  // scroll: a place does not depend on where the view stood.
   CPoint p = data->GetPosition(m_layout, 0, 0, 0);
-  if (logical) {
-    m_pView->LPtoDP(m_pDC, &p, 1);
-    m_pView->DPtoLP(m_pDC, &p, 1);
-  } else {
-    m_pView->VPtoDP(m_pDC, &p, 1);
-    m_pView->DPtoVP(m_pDC, &p, 1);
-  }
+  m_pView->LPtoDP(m_pDC, &p, 1);
+  m_pView->DPtoLP(m_pDC, &p, 1);
   data->SetPosition(p, 0, 0);
 }
 
 int ACPosition::PlaceNow(DCsvBase* data, ECBase* staffParent, ECStaff* staff, ECMeasure* measure, ECBase* event,
                          BYTE layout) {
   const int r = data->Position(staffParent, staff, measure, event, layout);
-  if (r == 1 && t_placing) t_placing->Snap(data, 0);
+  if (r == 1 && t_placing) t_placing->Snap(data);
   return r;
 }
 
-void ACPosition::PositionData(DCsvBase* data, int logical) {
+void ACPosition::PositionData(DCsvBase* data) {
   ACPosition* outer = t_placing;
   t_placing = this;
   const int r = data->Position(m_pStaffParent, static_cast<ECStaff*>(m_pCurStaff),
                                static_cast<ECMeasure*>(m_pCurMeasure), m_pCurEvent, m_layout);
   t_placing = outer;
   if (r != 1) return;  // the mark stays for a later pass
-  Snap(data, logical);
+  Snap(data);
   data->SetPositionDirty(0);
 }
 
 int ACPosition::DoDefault(ECBase* event) {
   DCsvBase* data = DataOf(event);
-  if (data && data->PositionDirty()) PositionData(data, 0);
+  if (data && data->PositionDirty()) PositionData(data);
   return 0;
 }
 
@@ -349,7 +346,7 @@ int ACPosition::DoEnvelope(ECEnvelope* envelope) {
     DCsvBase* data = DataOf(points.GetNext(pos));
     // A hidden point is passed over: the points after it still get placed.
     if (!data || (data->IsHidden() && !data->IsShowHidden())) continue;
-    if (data->PositionDirty()) PositionData(data, 1);
+    if (data->PositionDirty()) PositionData(data);
   }
   return 1;
 }

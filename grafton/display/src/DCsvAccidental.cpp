@@ -184,7 +184,7 @@ int DCsvDot::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, 0);
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
   const char glyph = 107;
   const int step = font->GetNoteheadHeight(3) / 2;

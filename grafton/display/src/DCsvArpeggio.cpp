@@ -112,7 +112,7 @@ int DCsvArpeggio::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   const int h = font->GetNoteheadHeight(3);
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
   p.y -= h * 3 / 2;
@@ -255,7 +255,7 @@ int DCsvBrac::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   const int top = -(system->GetStaffOffset(first - 1) + h * system->GetLedgersAboveStaff(first - 1));
   const int lastTop = -(system->GetStaffOffset(last - 1) + h * system->GetLedgersAboveStaff(last - 1));
   SetHeight(top - lastTop + lastData->GetHeight());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   const int w = m_frame.GetWidth();
   const int primary = brac->GetPrimary();
   const BYTE type = GetType();
@@ -280,7 +280,7 @@ int DCsvBrac::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
 void DCsvBrac::DrawBrace(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   const COLORREF color = GetColor(dc);
   const CPoint p = GetPosition(layout, 1, 0, 0) + origin;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(color);
   CFont temporary;
@@ -305,7 +305,7 @@ void DCsvBrac::DrawBracket(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(color);
   font->SelectFont(dc, 0);
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   const CPoint p = GetPosition(layout, 1, 0, 0) + origin;
   const char hookTop = (char)154, hookBottom = (char)155;
   dc->TextOut(p.x, p.y, &hookTop, 1);
@@ -319,7 +319,7 @@ void DCsvBrac::DrawBracket1(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(color);
   font->SelectFont(dc, 0);
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   DrawStroke(dc, GetPosition(layout, 1, 0, 0) + origin, color);
   font->DeselectFont(dc);
 }

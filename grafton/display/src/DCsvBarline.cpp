@@ -221,7 +221,7 @@ int DCsvBarline::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   const COLORREF color = GetColor(dc);
   font->SetFontColor(color);
   font->SelectFont(dc, 0);
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   ECBase* column = BarlineDirectParent(m_pOwner, 16);
   ECConductorStaff* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
   DCsvConductorStaff* staffData = cs ? dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0)) : nullptr;

@@ -1,5 +1,7 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/MCLayoutMgr.h"
+
 #include <cstdint>
 #include <new>
 
@@ -214,7 +216,7 @@ int DCsvBase::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   Assemble();
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
   dc->LPtoDP(&p, 1);
@@ -226,6 +228,11 @@ int DCsvBase::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
 }
 
 int DCsvBase::Position(ECBase*, ECStaff*, ECMeasure*, ECBase*, BYTE) { return 1; }
+
+CDC* DCsvBase::FrameDC(CDC* dc) {
+  CDC* layout = MCLayoutMgr::GetLayoutDC();
+  return layout ? layout : dc;
+}
 
 void DCsvBase::UpdateFrame(CDC*, BYTE) {
   const UINT glyph = GetFontFromType();

@@ -1052,7 +1052,7 @@ void DCsvBeam::ClearChildOverrides() {
 int DCsvBeam::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   if (IsHiddenNow()) return 128;
   if (!dc) return 128;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   LevelTable* table = GetLevelTable();
   CPoint s, e;
   if (!table || table->GetSize() == 0 || !GetLine(layout, s, e)) return 128;

@@ -300,7 +300,7 @@ MCPitch& DCsvChord::GetSpelling() {
 
 int DCsvChord::Draw(CDC* dc, CPoint, BYTE layout, CRect*) {
   if (IsHiddenNow()) return 128;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   return 64;
 }
 

@@ -212,7 +212,7 @@ void DCsvChordSymbol::UpdateFrame(CDC* dc, BYTE) {
 int DCsvChordSymbol::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   if (IsHiddenNow()) return 128;
   if (!dc) return 64;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   m_h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   ECChordSymbol* chord = Chord();
   const int style = chord ? chord->GetChordStyle() : 0;
@@ -360,7 +360,7 @@ int DCsvChordSymbol::DrawInRect(CDC* dc, CRect* rect) {
   chart->SetFontHeight((rect->top - rect->bottom) * 3 / 5);
   chart->SetFontColor(GetColor(dc));
   SetFrameDirty(1);
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   CRect f;
   GetFrame(0, &f, 0, 0, 0);
   const int frameHeight = f.bottom - f.top, frameWidth = f.right - f.left;

@@ -171,7 +171,7 @@ void DCsvClef::UpdateFrame(CDC* dc, BYTE) {
 int DCsvClef::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   if (IsHiddenNow() || IsHideCourtesy()) return 128;
   if (!dc) return 64;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   CFont temporary;

@@ -573,7 +573,7 @@ ECMirror* NewMirror(ECMeasure* m, ECBase* element, int prolog, int location, CDC
   if (!data) return nullptr;
   data->SetProlog(prolog);
   if (location >= 0) data->SetLocation(location);
-  data->UpdateFrame(dc, 0);
+  data->UpdateFrame(DCsvBase::FrameDC(dc), 0);
   return mirror;
 }
 
@@ -660,7 +660,7 @@ CString DCsvConductorMeasure::GetMeasureNumberText(int option) {
 int DCsvConductorMeasure::Draw(CDC* dc, CPoint origin, BYTE, CRect*) {
   if (IsHiddenNow()) return 128;
   if (m_ruler.IsCollapsed() && !m_ruler.IsCollapsedHead()) return 128;
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   if (s_nMeasureNum == 0 || !dc) return 1;
   const CString text = GetMeasureNumberText(s_nMeasureNumOpt);
   if (text.IsEmpty()) return 1;

@@ -291,7 +291,7 @@ void DCsvDynamic::UpdateFrame(CDC* dc, BYTE layout) {
   if (!FrameDirty()) return;
   const BYTE type = GetType();
   if (!IsRange()) {
-    DCsvSplit::UpdateFrame(dc, layout);
+    DCsvSplit::UpdateFrame(FrameDC(dc), layout);
     SetFrameDirty(0);
     return;
   }
@@ -375,7 +375,7 @@ int DCsvDynamic::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   // A record of another kind would draw wrongly: drawn once positioned.
   const BYTE type = GetType();
   if (!m_pPosition || m_pPosition->GetControlSize() != DynamicPointsFor(type)) return 64;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   if (IsGradual(type))
     DrawExpression(dc, origin, layout);
   else if (IsHairpin(type))

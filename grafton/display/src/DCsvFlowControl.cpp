@@ -426,7 +426,7 @@ void DCsvFlowControl::UpdateFrame(CDC* dc, BYTE layout) {
   const BYTE type = GetType();
   const int h = FlowSpace();
   if (IsSymbol(type)) {
-    DCsvSplit::UpdateFrame(dc, layout);
+    DCsvSplit::UpdateFrame(FrameDC(dc), layout);
     SetFrameDirty(0);
   } else if (IsIntro(type)) {
     m_frame.SetWidth(h);
@@ -490,7 +490,7 @@ int DCsvFlowControl::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   const BYTE type = GetType();
   // A record of another kind would draw wrongly: drawn once positioned.
   if (!m_pPosition || m_pPosition->GetControlSize() != (IsEnding(type) ? 2 : 1)) return 64;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   if (IsSymbol(type))
     DCsvBase::Draw(dc, origin, layout, clip);
   else if (IsBracket(type))
@@ -715,7 +715,7 @@ int DCsvFlowControl::DrawInRect(CDC* dc, CRect* rect) {
     ResetSplitOffset();
     SetEndPoints(CPoint(rect->left + dx, y), CPoint(rect->right - dx, y));
     SetFrameDirty(1);
-    UpdateFrame(dc, 0);
+    UpdateFrame(FrameDC(dc), 0);
     Draw(dc, CPoint(0, 0), 0, nullptr);
     return 1;
   }
@@ -725,7 +725,7 @@ int DCsvFlowControl::DrawInRect(CDC* dc, CRect* rect) {
     font->SaveLogFont(&lf);
     font->SetFontHeight(AdjustForTextFont(rect->top - rect->bottom));
     SetFrameDirty(1);
-    UpdateFrame(dc, 0);
+    UpdateFrame(FrameDC(dc), 0);
     CenterPosition(dc, rect);
     Draw(dc, CPoint(0, 0), 0, nullptr);
     font->RestoreLogFont(lf);
@@ -750,7 +750,7 @@ int DCsvFlowControl::DrawInRect(CDC* dc, CRect* rect) {
       SetFrameDirty(0);
     } else {
       SetFrameDirty(1);
-      UpdateFrame(dc, 0);
+      UpdateFrame(FrameDC(dc), 0);
     }
     CenterPosition(dc, rect);
     Draw(dc, CPoint(0, 0), 0, nullptr);

@@ -292,7 +292,7 @@ void DCsvKey::GetFrame(BYTE layout, CRect* out, int, int, int) {
 int DCsvKey::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   if (IsHiddenNow()) return 128;
   if (!dc) return 0;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());

@@ -531,7 +531,7 @@ int DCsvLyric::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   const int split = kind == 1 || kind == 2;
   if (split && (!m_pPosition || m_pPosition->GetControlSize() != 2 || GetSplitSize() == 0)) return 64;
   const COLORREF color = GetColor(dc);
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   LyricFontScope scope(Lyric(), color, 1);
   scope.Font()->SelectFont(dc);
   const UINT oldAlign = dc->SetTextAlign(TA_BOTTOM);
@@ -608,7 +608,7 @@ int DCsvLyric::NextSyllableLeft(CDC* dc, BYTE layout, CPoint shifted, int& x) {
   };
   auto leftOf = [&](ECBase* next) {
     auto* data = static_cast<DCsvLyric*>(next->GetData(2, 0));
-    data->UpdateFrame(dc, layout);
+    data->UpdateFrame(FrameDC(dc), layout);
     return data->GetVirtualPosition(layout, 1, 0, 0).x - data->GetTotalWidthLeft(layout) + shifted.x;
   };
   if (ECBase* next = firstOf(measure, at, 1)) {
@@ -673,7 +673,7 @@ int DCsvLyric::DrawInRect(CDC* dc, CRect* rect) {
   font->SaveLogFont(&saved);
   font->SetFontHeight(AdjustForTextFont(rect->top - rect->bottom));
   SetFrameDirty(1);
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   CenterPosition(dc, rect);
   Draw(dc, CPoint(0, 0), 0, nullptr);
   font->RestoreLogFont(saved);

@@ -271,7 +271,7 @@ int DCsvMeasure::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
   dc->LPtoDP(&p, 1);
   dc->DPtoLP(&p, 1);
@@ -320,7 +320,7 @@ int DCsvMeasure::DrawInRect(CDC* dc, CRect* rect) {
   const int stem = font->GetStemWidth(3);
   m_frame.SetWidth(rect->right - 2 * stem);
   SetFrameDirty(1);
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   SetFrameDirty(0);
   SetAssembleDirty(1);
   CRect frame;
@@ -704,7 +704,7 @@ void DCsvMeasure::AddMirror(ECBase* source, int location, int prolog, CDC* dc) {
     if (auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 1))) {
       data->SetProlog(prolog);
       data->SetLocation(location);
-      data->UpdateFrame(dc, 0);
+      data->UpdateFrame(FrameDC(dc), 0);
     }
   } else {
     mirror->SetMirrorEvent(nullptr, 1);

@@ -148,7 +148,7 @@ void DCsvMeter::UpdateFrame(CDC* dc, BYTE layout) {
   const int override = Bit(kOverride);
   const int s = StaffSpace();
   if ((type == kCommon || type == kCut) && !override) {
-    DCsvBase::UpdateFrame(dc, layout);
+    DCsvBase::UpdateFrame(FrameDC(dc), layout);
     m_frame.SetHeightOffset(m_frame.GetHeight() / 2 - 2 * s);
     SetFrameDirty(0);
     return;
@@ -249,7 +249,7 @@ int DCsvMeter::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
     font->DeselectFont(dc);
     return 1;
   }
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
   const CPoint p = origin + GetPosition(layout, 1, 0, 0);

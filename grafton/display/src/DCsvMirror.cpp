@@ -140,11 +140,11 @@ void DCsvMirror::UpdateFrame(CDC* dc, BYTE layout) {
     const int fullSize = clef->IsFullSize();
     clef->SetFullSize(1);
     clef->SetFrameDirty(1);
-    clef->UpdateFrame(dc, layout);
+    clef->UpdateFrame(FrameDC(dc), layout);
     m_frame = clef->GetFrameMetrics();
     clef->SetFullSize(fullSize);
     clef->SetFrameDirty(1);
-    clef->UpdateFrame(dc, layout);
+    clef->UpdateFrame(FrameDC(dc), layout);
   } else if (auto* key = KindCast<DCsvKey>(data)) {
     const int clef = ClefAtMirror(GetMirrorEvent());
     if (clef == kNoStaff) return;
@@ -227,7 +227,7 @@ void DCsvMirror::SetKeyClef(DCsvKey* key, int clef, CDC* dc, BYTE layout) {
   key->SetAssembleDirty(1);
   static_cast<DCsvBase*>(key)->Assemble();
   key->SetFrameDirty(1);
-  key->UpdateFrame(dc, layout);
+  key->UpdateFrame(FrameDC(dc), layout);
 }
 
 int DCsvMirror::DrawMeter(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {

@@ -103,7 +103,7 @@ int DCsvTurn::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   Assemble();
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
   dc->LPtoDP(&p, 1);

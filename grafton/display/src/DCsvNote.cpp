@@ -338,7 +338,7 @@ int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
 
 int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   if (IsHiddenNow() || m_spelling.GetMidiPitch() == 0) return 128;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   const COLORREF color = GetColor(dc);
   font->SetFontColor(color);
@@ -354,12 +354,19 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   const CPoint P = snapped(at + origin);
 
   if (HasStem() && !IsStemHidden()) {
+    // The stem meets the notehead as this device draws it; what is kept
+    // stays the layout's measure.
+    const short width = m_noteheadWidth, height = m_noteheadHeight, stemX = m_stemX, stemY = m_stemY;
     const MCMusicFont::MusicFontMetrics head = font->GetMusicExtent(dc, GetFontFromType());
     m_noteheadWidth = (short)head.GetWidth();
     m_noteheadHeight = (short)head.GetHeight();
     AttachStem();
     const CPoint S = snapped(at + CPoint(m_stemX, m_stemY) + origin);
     const CPoint E = snapped(at + CPoint(m_stemX, GetStemHeight()) + origin);
+    m_noteheadWidth = width;
+    m_noteheadHeight = height;
+    m_stemX = stemX;
+    m_stemY = stemY;
     const int down = GetStemDirection();
     DrawLine line;
     if (down)
@@ -486,7 +493,7 @@ int DCsvNote::DrawInRect(CDC* dc, CRect* rect) {
   Assemble();
   SetFrameDirty(0);
   SetAssembleDirty(0);
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   CenterPosition(dc, rect);
   m_spelling.SetPitch(60, 0, 1);
   Draw(dc, CPoint(0, 0), 0, nullptr);

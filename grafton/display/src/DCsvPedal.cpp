@@ -169,7 +169,7 @@ int DCsvPedal::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   if (GetType() == 2)
     DrawGraphic(dc, origin, layout, clip);
   else

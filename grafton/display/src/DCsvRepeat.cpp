@@ -84,7 +84,7 @@ int DCsvRepeat::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BY
 
 void DCsvRepeat::UpdateFrame(CDC* dc, BYTE layout) {
   if (Copies() == 1) {
-    DCsvBase::UpdateFrame(dc, layout);
+    DCsvBase::UpdateFrame(FrameDC(dc), layout);
     return;
   }
   if (!FrameDirty()) return;
@@ -100,7 +100,7 @@ int DCsvRepeat::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
   dc->LPtoDP(&p, 1);
   dc->DPtoLP(&p, 1);

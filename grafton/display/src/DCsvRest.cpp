@@ -169,7 +169,7 @@ int DCsvRest::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   Assemble();
   auto snapped = [dc](CPoint p) {
     dc->LPtoDP(&p, 1);

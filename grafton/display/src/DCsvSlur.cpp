@@ -565,7 +565,7 @@ int DCsvSlur::DrawInRect(CDC* dc, CRect* rect) {
   SetEndPoints(CPoint(rect->left + W, rect->bottom + 2 * H), CPoint(rect->right - W, rect->top - 2 * H));
   SetPositionDirty(0);
   SetFrameDirty(1);
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   Draw(dc, CPoint(0, 0), 0, nullptr);
   SetPositionDirty(1);
   font->DeselectFont(dc);

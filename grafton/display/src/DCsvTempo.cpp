@@ -416,7 +416,7 @@ int DCsvTempo::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   if (!dc) return 64;
   const BYTE type = GetType();
   if (!m_pPosition || (m_pPosition->GetControlSize() == 2) != IsRange(type)) return 64;
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   if (IsPause(type))
     DCsvSplit::Draw(dc, origin, layout, clip);
   else if (IsRange(type))
@@ -510,7 +510,7 @@ int DCsvTempo::DrawInRect(CDC* dc, CRect* rect) {
     SetFrameDirty(0);
   } else {
     SetFrameDirty(1);
-    UpdateFrame(dc, 0);
+    UpdateFrame(FrameDC(dc), 0);
     CenterPosition(dc, rect);
   }
   Draw(dc, CPoint(0, 0), 0, nullptr);

@@ -296,7 +296,7 @@ int DCsvText::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   if (!dc) return 64;
   CStringArray lines;
   if (ECText* text = Text()) text->GetTextLines(lines);
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   LOGFONT saved;
   PrepareTextFont(&saved, GetColor(dc), 1);
   MCTextFont* font = MCTextFont::GetTextFont();
@@ -381,7 +381,7 @@ int DCsvText::DrawInRect(CDC* dc, CRect* rect) {
   if (!dc || !rect) return 0;
   m_rectHeight = -std::max(1, AdjustForTextFont(rect->top - rect->bottom));
   SetFrameDirty(1);
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   CenterPosition(dc, rect);
   Draw(dc, CPoint(0, 0), 0, nullptr);
   m_rectHeight = 0;
@@ -419,7 +419,7 @@ int DCsvLyricBlock::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   CStringArray lines;
   ECText* text = Text();
   if (text) text->GetTextLines(lines);
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   MCLyricFont* font = MCLyricFont::GetLyricFont();
   LOGFONT saved;
   font->SaveLogFont(&saved);

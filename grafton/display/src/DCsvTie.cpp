@@ -302,7 +302,7 @@ int DCsvTie::DrawInRect(CDC* dc, CRect* rect) {
   SetEndPoints(CPoint(rect->left + W / 2, y), CPoint(rect->right - W / 2, y));
   SetPositionDirty(0);
   SetFrameDirty(1);
-  UpdateFrame(dc, 0);
+  UpdateFrame(FrameDC(dc), 0);
   Draw(dc, CPoint(0, 0), 0, nullptr);
   SetPositionDirty(1);
   font->DeselectFont(dc);

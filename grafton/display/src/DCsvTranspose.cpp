@@ -172,7 +172,7 @@ int DCsvTranspose::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   const COLORREF color = GetColor(dc);
   font->SetFontColor(color);
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   Assemble();
   CPoint at = GetPosition(layout, 1, 0, 0) + origin;
   dc->LPtoDP(&at, 1);

@@ -492,7 +492,7 @@ int DCsvTuplet::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   const COLORREF color = GetColor(dc);
   font->SetFontColor(color);
   font->SelectFont(dc, GetFontSize());
-  UpdateFrame(dc, layout);
+  UpdateFrame(FrameDC(dc), layout);
   const int s3 = font->GetNoteheadHeight(3), w3 = font->GetNoteheadWidth(3);
   CPoint L = GetLeft(layout) + origin, R = GetRight(layout) + origin;
   R.x = std::min(R.x, 32767);

@@ -14,6 +14,22 @@
 #include "platform/gdi.h"
 
 int MCLayoutMgr::s_nPixels = 96;
+CDC* MCLayoutMgr::s_pLayoutDC = nullptr;
+
+CDC* MCLayoutMgr::UseLayoutDC() {
+  static CDC* made = [] {
+    auto* dc = new CDC;
+    // An information context of the printer kind at 600 dpi: nothing is
+    // drawn on it.
+    dc->CreateIC(nullptr, nullptr, nullptr, nullptr);
+    dc->SetMapMode(MM_TWIPS);
+    return dc;
+  }();
+  s_pLayoutDC = made;
+  return made;
+}
+
+int MCLayoutMgr::IsLayoutDC(CDC* dc) { return dc && s_pLayoutDC && dc->GetSafeHdc() == s_pLayoutDC->GetSafeHdc(); }
 CSize MCLayoutMgr::s_sizePageOffset(720, -720);
 CSize MCLayoutMgr::s_sizePage(0, 0);
 CSize MCLayoutMgr::s_sizePrintOffset(0, 0);

@@ -232,6 +232,16 @@ int MCMusicFont::CalculatePointSize(BYTE size) const {
 }
 
 void MCMusicFont::SetMetrics(CDC* dc, NoteMetrics& nm, int remeasure) {
+  if (!remeasure && !nm.extentDirty) return;
+  // The layout's context measures whatever this selection draws on: the
+  // screen and the printer draw what it measured.
+  CDC* layout = MCLayoutMgr::GetLayoutDC();
+  if (layout && !MCLayoutMgr::IsLayoutDC(dc)) {
+    CFont* previous = layout->SelectObject(GetFont(dc));
+    SetMetrics(layout, nm, remeasure);
+    layout->SelectObject(previous);
+    return;
+  }
   TEXTMETRIC tm{};
   if (remeasure || nm.extentDirty) {
     dc->GetTextMetrics(&tm);

@@ -138,6 +138,12 @@ struct PreparedDC {
 // paint draws into has it at 0,0, so the window's rectangle there would lie
 // a margin's width to the right (and past the pane once the margin is as
 // wide as the pane). A printer DC keeps the rectangle as it is.
+// The context positions and frames are measured on: the layout's.
+CDC* LayoutDC(CDC* dc) {
+  CDC* layout = MCLayoutMgr::GetLayoutDC();
+  return layout ? layout : dc;
+}
+
 CRect PaneOn(CDC* pDC, const CRect& view) {
   if (pDC->IsPrinting()) return view;
   CRect pane(CPoint(0, 0), view.Size());
@@ -344,16 +350,17 @@ void CGrafton::OnInitialUpdate() {
     CDC* dc = &prepared.dc;
     MCLayoutMgr::SetPixelsPerInch(dc->GetDeviceCaps(LOGPIXELSX));
     MCLayoutMgr::OnInitialUpdate();
+    CDC* layoutDC = MCLayoutMgr::UseLayoutDC();
     MCMusicFont* music = MCMusicFont::GetMusicFont();
     music->SetExtentDirty(1, 4);
     // Each selection is ended by its deselection: that puts the normal size
     // back and releases the font's lock, which another thread (the zoom
     // worker) takes to measure.
     for (BYTE size : {(BYTE)0, (BYTE)2, (BYTE)1}) {
-      music->SelectFont(dc, size);
-      music->DeselectFont(dc);
+      music->SelectFont(layoutDC, size);
+      music->DeselectFont(layoutDC);
     }
-    music->UpdateFontMetrics(dc);
+    music->UpdateFontMetrics(layoutDC);
     const COLORREF colours[3] = {::GetSysColor(COLOR_WINDOWTEXT), SCSelection::s_color, ::GetSysColor(COLOR_GRAYTEXT)};
     for (COLORREF c : colours) {
       MCGdiObj::GetGdiObj().GetPen(PS_SOLID, 1, c);
@@ -523,13 +530,14 @@ void CGrafton::PositionVisibleEvents(CDC* pDC) {
   MCTime start, end;
   layout->GetTimeRange(visible, start, end, cs);
   const int recording = m_pAutoNote->GetNotateInfo().IsRealTimeRecording();
+  CDC* layoutDC = LayoutDC(pDC);
   for (int staff = cs->GetMaxStaffNumber(); staff >= 0; --staff) {
     if (!recording) {
       CTypedPtrList<MCEventList, ECBase*> measures;
       cs->GetMeasures(staff, start, end, measures);
       ACPosition position;
       position.SetView(this);
-      position.SetDC(pDC);
+      position.SetDC(layoutDC);
       position.SetLayoutID(index);
       position.SetStaffParent(conductor);
       position.Apply(&measures, 1);
@@ -538,7 +546,7 @@ void CGrafton::PositionVisibleEvents(CDC* pDC) {
     if (ECBase* s = cs->GetStaff(staff, 0)) {
       ACPositionStaff position(recording);
       position.SetView(this);
-      position.SetDC(pDC);
+      position.SetDC(layoutDC);
       position.SetLayoutID(index);
       position.SetStaffParent(conductor);
       position.SetDepth(1);
@@ -558,13 +566,13 @@ void CGrafton::PositionVisibleEvents(CDC* pDC) {
       const int placed = data->Position(nullptr, nullptr, nullptr, nullptr, index);
       if (placed == 1) {
         CPoint p = data->GetPosition(index, 0, 0, 0);
-        VPtoDP(pDC, &p, 1);
-        DPtoVP(pDC, &p, 1);
+        LPtoDP(layoutDC, &p, 1);
+        DPtoLP(layoutDC, &p, 1);
         data->SetPosition(p, 0, 0);
       }
       if (placed) data->SetPositionDirty(0);
     }
-    if (data->FrameDirty()) data->UpdateFrame(pDC, index);
+    if (data->FrameDirty()) data->UpdateFrame(layoutDC, index);
   }
 }
 
@@ -1053,8 +1061,8 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
       MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
       if (m_hWnd) {
         PreparedDC prepared(this);
-        MCMusicFont::GetMusicFont()->UpdateFontMetrics(&prepared.dc);
-        MCLyricFont::GetLyricFont()->UpdateVerseHeight(&prepared.dc);
+        MCMusicFont::GetMusicFont()->UpdateFontMetrics(LayoutDC(&prepared.dc));
+        MCLyricFont::GetLyricFont()->UpdateVerseHeight(LayoutDC(&prepared.dc));
         SetNeedsDraw(TRUE);
         Invalidate(FALSE);
       }
@@ -1067,14 +1075,14 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
       dirty.AddDirtyType(8);
       dirty.Apply(m_pPerformance);
       ACCalculateFrame frames;
-      frames.SetDC(&prepared.dc);
+      frames.SetDC(LayoutDC(&prepared.dc));
       frames.Apply(m_pPerformance);
       break;
     }
     case 3007:
       if (m_hWnd) {
         PreparedDC prepared(this);
-        MCMusicFont::GetMusicFont()->UpdateFontMetrics(&prepared.dc);
+        MCMusicFont::GetMusicFont()->UpdateFontMetrics(LayoutDC(&prepared.dc));
       }
       break;
     case 3300:
@@ -1327,6 +1335,8 @@ void CGrafton::OnZoomSet() {
   m_nViewportExt = ZoomViewportExt();
   if (m_hWnd && m_pPerformance && GetSelectedLayout() && m_pZoomMgr) {
     PreparedDC prepared(this);
+    // Laid out once on the layout's context, the score is only drawn at the
+    // new size; without that context each zoom places it on its pixels.
     CRect visible = m_rectView;
     DPtoLP(&prepared.dc, &visible);
     visible.NormalizeRect();
@@ -1334,8 +1344,9 @@ void CGrafton::OnZoomSet() {
     MCTime start, end;
     MCLayout* layout = GetSelectedLayout();
     layout->GetTimeRange(visible, start, end, GetConductor()->GetConductorStaff());
-    m_pZoomMgr->DoVisiblePage(this, m_pPerformance, start, end, m_pPaginate.get(), layout,
-                              (BYTE)GetSelectedLayoutIndex());
+    if (!MCLayoutMgr::GetLayoutDC())
+      m_pZoomMgr->DoVisiblePage(this, m_pPerformance, start, end, m_pPaginate.get(), layout,
+                                (BYTE)GetSelectedLayoutIndex());
     if (m_pMarginView->m_hWnd) {
       m_pMarginView->SetWindowExtent(1440);
       m_pMarginView->SetViewportExtent(m_nViewportExt);

@@ -35,155 +35,7 @@ enum : UINT { IDS_NO_PREVIEW_WHILE_PLAYING = 13322, IDS_NO_PRINT_FROM_TRACK_VIEW
 // Playing, recording, or one of their starts.
 enum : unsigned { kPlayingOrRecording = 0x10 | 0x40 | 0x80 | 0x10000 };
 
-// Position and frame of every element marked dirty and the frames worked
-// out again on the device context.
-void RemeasureFrames(ECPerformance* performance, CDC* dc) {
-  if (!performance) return;
-  ACDirty dirty(0);
-  dirty.AddDirtyType(9);
-  dirty.AddDirtyType(8);
-  dirty.Apply(performance);
-  ACCalculateFrame frames;
-  frames.SetDC(dc);
-  frames.Apply(performance);
-}
-
-// The systems' measures put on the DC's pixel steps again, as a zoom does:
-// without it a layout kept from the screen prints its measures at the
-// screen zoom's steps (30 twips at 50 %), moving barlines and staff ends.
-void PlaceMeasures(CPaginate* paginator, MCLayout* layout, BYTE index, CDC* dc) {
-  if (!paginator || !layout) return;
-  MCTime start = MCTime::TimeZero(), end = MCTime::TimeMax();
-  paginator->SetCurrentLayout(layout, index);
-  paginator->OnZoomSet(dc, start, end);
-}
-
-void MeasureFonts(CDC* dc) {
-  MCMusicFont* music = MCMusicFont::GetMusicFont();
-  music->SetExtentDirty(1, 4);
-  music->UpdateFontMetrics(dc);
-  MCLyricFont::GetLyricFont()->UpdateVerseHeight(dc);
-}
-
 }  // namespace
-
-// What a print overwrites of the screen's layout: every display datum's
-// flags (dirty kinds included), frame, own measured sizes and record points
-// (a beam's level table too), in walk order, and the selected layout's
-// systems. Kept by the walk that marks the data for the printer, put back
-// after the print, the screen is as it was without measuring anything
-// again: a later pass would not place things as the opening did.
-struct CGrafton::KeptLayout : public ACDirty {
-  struct Datum {
-    DCsvBase* data;
-    ECBase* owner;
-    MCMusicFont::MusicFontMetrics frame;
-    int flags;
-    int firstPoint;  // into points
-    int pointCount;
-    int levels;     // into levels, -1 none
-    int firstSize;  // into sizes
-    int sizeCount;  // -1: framed again on the screen
-  };
-  std::vector<Datum> data;
-  std::vector<CPoint> points;
-  std::vector<int> sizes;
-  std::vector<MCPositionBeam::LevelTable> levels;
-  std::vector<std::vector<MCSystem>> systems;
-  // The music font's measures the frames were worked out from.
-  MCMusicFont::Measured font;
-  MCLayout* layout = nullptr;
-  // An edit during the print (a preview stays open) makes the copy stale.
-  int undoCount = 0;
-  int kept = 0;
-  int restoring = 0;
-  size_t next = 0;
-
-  KeptLayout() : ACDirty(0) {
-    AddDirtyType(9);
-    AddDirtyType(8);
-  }
-
-  static int CountPoints(MCPosition* record) { return record ? record->GetSplitSize() * record->GetControlSize() : 0; }
-  static MCPositionBeam* BeamRecord(MCPosition* record) {
-    return record && (record->GetPositionID() == 6 || record->GetPositionID() == 7)
-               ? static_cast<MCPositionBeam*>(record)
-               : nullptr;
-  }
-
-  void Keep(ECBase* event, DCsvBase* datum) {
-    MCPosition* record = datum->GetPositionRecord();
-    int own[DCsvBase::kMeasuredSizes];
-    const int sizeCount = datum->GetMeasuredSizes(own);
-    data.push_back({datum, event, datum->GetFrameMetrics(), datum->GetFlagsValue(), (int)points.size(),
-                    CountPoints(record), -1, (int)sizes.size(), sizeCount});
-    if (sizeCount > 0) sizes.insert(sizes.end(), own, own + sizeCount);
-    const int controls = record ? record->GetControlSize() : 0;
-    for (int i = 0; i < data.back().pointCount; ++i)
-      points.push_back(record->GetPosition(0, 0, i % controls, i / controls));
-    if (MCPositionBeam* beam = BeamRecord(record)) {
-      data.back().levels = (int)levels.size();
-      levels.push_back(beam->GetLevelTable());
-    }
-  }
-
-  // Into the datum kept at this place of the walk only: one made or
-  // replaced during the print is left to be laid out for the screen again.
-  void PutBack(ECBase* event, DCsvBase* datum) {
-    MCPosition* record = datum->GetPositionRecord();
-    const Datum* kept = next < data.size() ? &data[next] : nullptr;
-    if (!kept || kept->data != datum || kept->owner != event || kept->pointCount != CountPoints(record) ||
-        (kept->levels >= 0) != (BeamRecord(record) != nullptr)) {
-      datum->SetFrameDirty(1);
-      datum->SetPositionDirty(1);
-      return;
-    }
-    ++next;
-    const int controls = record ? record->GetControlSize() : 0;
-    for (int i = 0; i < kept->pointCount; ++i) {
-      const CPoint& p = points[(size_t)(kept->firstPoint + i)];
-      record->SetPosition(p.x, p.y, i % controls, i / controls);
-    }
-    if (kept->levels >= 0) BeamRecord(record)->GetLevelTable() = levels[(size_t)kept->levels];
-    datum->SetFrameMetrics(kept->frame);
-    datum->SetFlagsValue(kept->flags);
-    if (kept->sizeCount < 0 ||
-        (kept->sizeCount > 0 && !datum->SetMeasuredSizes(&sizes[(size_t)kept->firstSize], kept->sizeCount))) {
-      datum->SetAssembleDirty(1);
-      datum->SetFrameDirty(1);
-    }
-  }
-
-  int DoAction(ECBase* event) override {
-    if (!event) return -1;
-    auto* datum = KindCast<DCsvBase>(event->GetData(2, 0));
-    if (restoring) {
-      if (datum) PutBack(event, datum);
-      return 0;
-    }
-    if (datum) Keep(event, datum);
-    return ACDirty::DoAction(event);
-  }
-
-  void KeepSystems(MCLayout* selected) {
-    layout = selected;
-    for (int i = 0; layout && i < layout->GetNumberOfPages(); ++i) {
-      MCPage* page = layout->GetPage(i, 0);
-      systems.emplace_back();
-      for (int j = 0; page && j < page->GetSystemsPerPage(1); ++j) systems.back().push_back(*page->GetSystem(j, 0));
-    }
-  }
-
-  // The systems go back to a layout with the pages and systems it had.
-  void PutBackSystems(MCLayout* selected) {
-    if (selected != layout || !layout || layout->GetNumberOfPages() != (int)systems.size()) return;
-    for (int i = 0; i < (int)systems.size(); ++i) {
-      MCPage* page = layout->GetPage(i, 0);
-      if (!page || page->GetSystemsPerPage(1) != (int)systems[(size_t)i].size()) continue;
-      for (int j = 0; j < (int)systems[(size_t)i].size(); ++j) *page->GetSystem(j, 0) = systems[(size_t)i][(size_t)j];
-    }
-  }
-};
 
 void CGrafton::OnFilePrintSetup() {
   CWinApp* app = AfxGetApp();
@@ -291,31 +143,16 @@ BOOL CGrafton::OnPreparePrinting(CPrintInfo* pInfo) {
 
 void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   MCScrollView::OnBeginPrinting(pDC, pInfo);
-  // The zoom worker lays pages out for the screen with the shared music
-  // font between the pages printed here: it stops first.
-  // Stopped before its last page, it leaves the screen's layout unfinished:
-  // that one is not kept.
-  const int zoomUnfinished = m_pZoomMgr && m_pZoomMgr->IsRunning();
+  // The zoom worker, where one runs, lays pages out with the shared music
+  // font: it stops first.
   if (m_pZoomMgr) m_pZoomMgr->Stop();
   if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(1);
-  m_wFlags |= kFlagPrintFonts;
-  m_pKeptLayout.reset();
   const CSize lastPage = GetSelectedLayout() ? GetSelectedLayout()->GetPageSize() : CSize();
-  // Laid out again only for a page geometry other than the last one; kept
-  // for the screen otherwise.
-  if (MCLayoutMgr::CalculateMargins(pDC) == 1) {
-    if (m_hWnd && m_pPerformance && !zoomUnfinished) {
-      ECPerformanceLock lock(m_pPerformance);
-      m_pKeptLayout = std::make_shared<KeptLayout>();
-      m_pKeptLayout->undoCount = m_pPerformance->GetUndoCount();
-      m_pKeptLayout->KeepSystems(GetSelectedLayout());
-      MCMusicFont::GetMusicFont()->KeepMeasured(&m_pKeptLayout->font);
-    }
-  } else {
+  // Paginated again only for a page geometry other than the last one; the
+  // positions and frames are the layout's on any device.
+  if (MCLayoutMgr::CalculateMargins(pDC) != 1) {
     MCLayout* layout = GetSelectedLayout();
     if (layout && m_pPerformance) {
-      // Measured in the mapping the pages print in: the printer's own
-      // (pixels, y downward) turns every glyph's frame upside down.
       const int saved = pDC->SaveDC();
       OnPrepareDC(pDC, pInfo);
       m_pPaginate->SetPrinting(1);
@@ -344,27 +181,9 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   DCsvBase::SetPrintColor(pDC->GetDeviceCaps(NUMCOLORS) >= 3);
 }
 
-void CGrafton::UpdateFontsForPrinting(CDC* pDC) {
-  ECPerformanceLock lock(m_pPerformance);
-  MeasureFonts(pDC);
-  if (m_pKeptLayout && m_pPerformance && !m_pKeptLayout->kept) {
-    // The screen's layout is kept by the walk that marks it for the printer.
-    m_pKeptLayout->kept = 1;
-    m_pKeptLayout->Apply(m_pPerformance);
-    ACCalculateFrame frames;
-    frames.SetDC(pDC);
-    frames.Apply(m_pPerformance);
-  } else {
-    RemeasureFrames(m_pPerformance, pDC);
-  }
-  PlaceMeasures(m_pPaginate.get(), GetSelectedLayout(), (BYTE)GetSelectedLayoutIndex(), pDC);
-  m_wFlags &= ~kFlagPrintFonts;
-}
-
 void CGrafton::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
   MCLayout* layout = GetSelectedLayout();
   if (!layout || !pInfo) return;
-  if (m_wFlags & kFlagPrintFonts) UpdateFontsForPrinting(pDC);
   layout->SetCurrentColumnRowByPhysicalPageNumber((int)pInfo->m_nCurPage);
   const int page = layout->GetCurrentPageIndex();
   const CRect savedDraw = m_rectDraw, savedView = m_rectView;
@@ -385,38 +204,11 @@ void CGrafton::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
   m_rectDraw = savedDraw;
   PrintPageHeader(pDC, pInfo);
   PrintPageFooter(pDC, pInfo);
-  // The music font's extents stay those measured on this printer before the
-  // first page: marked dirty after each page, every change of glyph size on
-  // the next one would measure every glyph again.
 }
 
 void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
-  if (m_hWnd) {
-    CClientDC dc(this);
-    OnPrepareDC(&dc, nullptr);
-    ECPerformanceLock lock(m_pPerformance);
-    MeasureFonts(&dc);
-    if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
-    m_pPaginate->SetPrinting(0);
-    if (m_pKeptLayout && m_pPerformance && m_pKeptLayout->undoCount == m_pPerformance->GetUndoCount()) {
-      // Nothing printed (cancelled before the first page): only the fonts
-      // were measured again.
-      if (m_pKeptLayout->kept) {
-        m_pKeptLayout->restoring = 1;
-        m_pKeptLayout->Apply(m_pPerformance);
-        m_pKeptLayout->PutBackSystems(GetSelectedLayout());
-      }
-      // Selected on the screen again first, then as it was.
-      MCMusicFont::GetMusicFont()->PutBackMeasured(m_pKeptLayout->font);
-    } else {
-      RemeasureFrames(m_pPerformance, &dc);
-      PlaceMeasures(m_pPaginate.get(), GetSelectedLayout(), (BYTE)GetSelectedLayoutIndex(), &dc);
-    }
-  } else {
-    if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
-    m_pPaginate->SetPrinting(0);
-  }
-  m_pKeptLayout.reset();
+  if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
+  m_pPaginate->SetPrinting(0);
   MCScrollView::OnEndPrinting(pDC, pInfo);
   // The size of every page, as the paginator sets it.
   if (MCLayout* layout = GetSelectedLayout()) {

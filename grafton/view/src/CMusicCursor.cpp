@@ -186,6 +186,13 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
   MCEventPtrList visible;
   m_pView->GetVisibleEvents(visible, &dc);
   CArray<int, int>& wanted = types ? *types : m_targetTypes;
+  // Pixels in the score's units: what is drawn is rounded to the device's
+  // pixels, the frames are not, so a click reaches a pixel's width around.
+  auto pixels = [&](int n) {
+    CPoint box[2] = {CPoint(0, 0), CPoint(n, n)};
+    m_pView->DPtoVP(&dc, box, 2);
+    return CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))), std::max(2, std::abs((int)(box[1].y - box[0].y))));
+  };
   ACHitTest first;
   int kinds = 0;
   for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
@@ -195,7 +202,7 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
     }
   if (kinds) {
     first.SetLayout(layout, LayoutIndex());
-    first.SetPoint(p, CSize(2, 2));
+    first.SetPoint(p, pixels(1));
     first.SetMaxEventCount(1);
     first.SetDC(&dc);
     first.SetVoice(m_pView->GetVoice());
@@ -215,11 +222,8 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
     if (notes) {
       // A stem is a pixel wide at most zooms and drawn rounded to pixels:
       // two pixels either side of the point.
-      CPoint box[2] = {CPoint(0, 0), CPoint(4, 4)};
-      m_pView->DPtoVP(&dc, box, 2);
       stems.SetLayout(layout, LayoutIndex());
-      stems.SetPoint(p, CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))),
-                              std::max(2, std::abs((int)(box[1].y - box[0].y)))));
+      stems.SetPoint(p, pixels(4));
       stems.SetMaxEventCount(1);
       stems.SetDC(&dc);
       stems.SetVoice(m_pView->GetVoice());

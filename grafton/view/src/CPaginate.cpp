@@ -180,6 +180,12 @@ MCSystem* CPaginate::CurrentSystem() {
   return page ? page->GetSystem(m_nSystem, 0) : nullptr;
 }
 
+void CPaginate::UseDC(CDC* dc) {
+  CDC* layout = MCLayoutMgr::GetLayoutDC();
+  m_pDC = layout ? layout : dc;
+  m_pViewDC = dc;
+}
+
 void CPaginate::RoundPoint(CPoint& pt) {
   if (!m_pView || !m_pDC) return;
   m_pView->LPtoDP(m_pDC, &pt, 1);
@@ -222,7 +228,7 @@ void CPaginate::EndProgressBar() {
 
 void CPaginate::Prepare(CDC* dc) {
   if (m_pNotateInfo && m_pNotateInfo->IsAutoNotating()) return;
-  m_pDC = dc;
+  UseDC(dc);
   ECPerformanceLock lock(GetBaseEvent());
   GetConductorStaffChildren();
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
@@ -358,7 +364,7 @@ int CPaginate::BeginPaginate(int prepaginate) {
   m_nOverflowPage = -1;
   if (m_pNotateInfo && m_pNotateInfo->IsUpdateNumbers()) UpdateMeasureNumbers();
   EndProgressBar();
-  m_pDC = nullptr;
+  m_pDC = m_pViewDC = nullptr;
   SetFlag(2, 0);
   SetFlag(4, 0);
   if (m_pNotateInfo) {
@@ -1150,7 +1156,7 @@ void CPaginate::Predraw(ECConductor* conductor, int rt) {
     from = m_pNotateInfo->GetPaginateStart();
     if (range != 3) to = m_pNotateInfo->GetPaginateEnd();
   }
-  if (ClearAndSpace(conductor, from, to) && m_pDirty) m_pDirty->InvalidateView(m_pView, m_pDC);
+  if (ClearAndSpace(conductor, from, to) && m_pDirty) m_pDirty->InvalidateView(m_pView, m_pViewDC);
 }
 
 int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
@@ -1219,7 +1225,7 @@ void CPaginate::LayOutPagesAgain(ECConductor* conductor, int first, int hand) {
   m_nRelaying = 0;
   if (m_pDirty) {
     m_pDirty->SetRedrawAll(1);
-    m_pDirty->InvalidateView(m_pView, m_pDC);
+    m_pDirty->InvalidateView(m_pView, m_pViewDC);
   }
 }
 
@@ -1416,7 +1422,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
     if (!m_pDirty) return;
     position.Apply(&m_pDirty->GetUpdateList(), 1);
     position.DoLast();
-    m_pDirty->InvalidateView(m_pView, m_pDC);
+    m_pDirty->InvalidateView(m_pView, m_pViewDC);
     return;
   }
   // The measures of every staff within a span: frames (frames 1) and
@@ -1432,7 +1438,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
   if (range == 3 || range == 7 || range == 14 || range == 15) {
     if (range == 15 && rt == 1 && m_pDirty) {
       positionQueued();
-      m_pDirty->InvalidateView(m_pView, m_pDC);
+      m_pDirty->InvalidateView(m_pView, m_pViewDC);
       return;
     }
     MCTime start = m_pNotateInfo->GetPaginateStart(), end = m_pNotateInfo->GetPaginateEnd();
@@ -1447,7 +1453,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
       if (m_pDirty) {
         if (range == 3 || (Style() & 0x6000)) m_pDirty->SetRedrawAll(1);
         positionQueued();
-        m_pDirty->InvalidateView(m_pView, m_pDC);
+        m_pDirty->InvalidateView(m_pView, m_pViewDC);
       }
       positionMeasures(start, end, range == 15 && (Style() & 0x0400));
       return;
@@ -1464,7 +1470,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
           if (DCsvConductorMeasure* data = DataOf(m)) data->GetFrame(0, &frame, 0, 0, 0);
           m_pDirty->AddRect(frame.left, frame.top, frame.right, frame.bottom);
         }
-      m_pDirty->InvalidateView(m_pView, m_pDC);
+      m_pDirty->InvalidateView(m_pView, m_pViewDC);
     }
     // The measures of the edited tracks get their frames again.
     ACCalculateFrame frames;
@@ -1509,7 +1515,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
   dirty.Apply(conductor);
   if (m_pDirty) {
     m_pDirty->SetRedrawAll(1);
-    m_pDirty->InvalidateView(m_pView, m_pDC);
+    m_pDirty->InvalidateView(m_pView, m_pViewDC);
   }
   // Measure column by measure column (a column's elements stay in cache
   // from its frames to its places); then what stands beside the measures.
@@ -3043,7 +3049,7 @@ void CPaginate::UpdateExtractedPositions() {
 // Zoom.
 
 void CPaginate::OnZoomSet(CDC* dc, MCTime& start, MCTime& end) {
-  m_pDC = dc;
+  UseDC(dc);
   if (!m_pLayout) return;
   GetConductorStaffChildren();
   SetupStartAndRange(start, 3, 1);

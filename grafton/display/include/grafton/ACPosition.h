@@ -117,9 +117,9 @@ class ACPosition : public ACRelativesFirst {
   BYTE IsTimeRange(ECBase* event, int checkParent);
   ECConductor* GetConductor();
   // Position on dirty data; snapped to device pixels by the view's
-  // conversions (virtual-page ones, or logical ones for envelope points).
-  void PositionData(DCsvBase* data, int logical);
-  void Snap(DCsvBase* data, int logical);
+  // conversions on the context's own steps.
+  void PositionData(DCsvBase* data);
+  void Snap(DCsvBase* data);
 
   ECBase* m_pStaffParent;
   ECBase* m_pCurStaff;

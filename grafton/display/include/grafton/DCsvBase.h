@@ -79,6 +79,9 @@ class DCsvBase : public DCBase {
   // descended by hit testing and not snapped.
   virtual BYTE PositioningType() { return 0; }
   virtual void UpdateFrame(CDC* dc, BYTE layout);
+  // The context frames are measured on: the layout's where there is one, so
+  // that a frame left to be measured while drawing is the layout's too.
+  static CDC* FrameDC(CDC* dc);
   // What the kind measures or places on a device besides its frame, flags
   // and record points (sizes, rows, a mark's clear shift), as up to
   // kMeasuredSizes words: how many it wrote; -1 when they do not fit (it is

@@ -100,6 +100,14 @@ class MCLayoutMgr {
   static CSize SetPrintSize(CSize s) { return s_sizePrint = s; }
   static int GetPixelsPerInch() { return s_nPixels; }
   static void SetPixelsPerInch(int n) { s_nPixels = n; }
+  // The context the score's positions and frames are measured and snapped
+  // on, whatever draws them later: a 600-dpi one in twips, y upward, so that
+  // the screen at any zoom and the printer draw one layout. Null until a
+  // score view is made (a walk then measures on the context it is given).
+  static CDC* GetLayoutDC() { return s_pLayoutDC; }
+  // Makes the context once; returns it.
+  static CDC* UseLayoutDC();
+  static int IsLayoutDC(CDC* dc);
 
   static BYTE GetDefaultStaffSize() { return s_byStaffSize; }
   static CPoint GetDefaultFirstSystemIndent() { return s_ptIndent; }
@@ -136,6 +144,7 @@ class MCLayoutMgr {
   BYTE m_byFlags;
 
   static int s_nPixels;
+  static CDC* s_pLayoutDC;
   static CSize s_sizePageOffset;
   static CSize s_sizePage;
   static CSize s_sizePrintOffset;

@@ -262,13 +262,12 @@ class CGrafton : public MCScrollView {
   void SetFollowedTime(const MCTime& time) { m_followedTime = time; }
 
   // Printing and print preview of the selected page layout through the
-  // framework's print loop: one printer page per tile of a layout page; the
-  // score laid out again when the printer's page geometry changed since the
-  // last time, measured with the printer's fonts; the screen's layout is
-  // kept before and put back at the end (measured for the screen again only
-  // after a new layout or an edit). Refused from the track layout (13323) and,
-  // for the preview, while the document plays or records (13322).
-  enum : WORD { kFlagPrintFonts = 0x0080 };
+  // framework's print loop: one printer page per tile of a layout page,
+  // drawn from the positions and frames the screen draws (both measured on
+  // the layout's context); the score paginated again when the printer's page
+  // geometry changed since the last time. Refused from the track layout
+  // (13323) and, for the preview, while the document plays or records
+  // (13322).
   afx_msg void OnFilePrint();
   afx_msg void OnFilePrintPreview();
   // Print Setup: the printer's dialog; the paper and orientation chosen
@@ -283,14 +282,8 @@ class CGrafton : public MCScrollView {
   void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
   void PrintPageHeader(CDC*, CPrintInfo*) {}
   void PrintPageFooter(CDC*, CPrintInfo*) {}
-  // The music and lyric fonts measured on the printer and every frame
-  // worked out again there; clears kFlagPrintFonts.
-  void UpdateFontsForPrinting(CDC* pDC);
 
  private:
-  // The screen's layout as it was before a print, put back after it.
-  struct KeptLayout;
-  std::shared_ptr<KeptLayout> m_pKeptLayout;
   // Unregisters the callback and drops the pending entries, drawing nothing
   // (a view going away).
   void ReleaseHighlighting();

@@ -198,6 +198,7 @@ class CPaginate {
   ECConductorMeasure* MeasureAt(POSITION pos);
   static DCsvConductorMeasure* DataOf(ECBase* measure);
   void RoundPoint(CPoint& pt);
+  void UseDC(CDC* dc);
   void LoadPreferences();
   void SavePreferences() {}
   void StartProgressBar();
@@ -264,7 +265,11 @@ class CPaginate {
   List m_list;
   unsigned char m_byFlags;
   CGrafton* m_pView;
+  // The context the layout is measured and snapped on (the layout's own
+  // when there is one), and the one the caller gave, whose window the
+  // changed areas are invalidated in.
   CDC* m_pDC;
+  CDC* m_pViewDC = nullptr;
   ECConductorStaff* m_pConductorStaff;
   List* m_pChildren;
   DirtyRect* m_pDirty;
