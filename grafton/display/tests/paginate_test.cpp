@@ -41,7 +41,6 @@
 #include "grafton/MCRulerRuler.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
-#include "grafton/MCZoomMgr.h"
 #include "kernwood/commands/CCTrack.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECClef.h"
@@ -500,100 +499,6 @@ TEST_F(PaginateTest, ClampedInputs) {
   EXPECT_GE(trackView.GetLineScroll().cx, 0);
   empty->RemoveChildren(1);
   empty->Unref(1);
-}
-
-// Zoom: the worker goes outwards page by page from the visible range; Stop
-// returns at once when idle; a second zoom stops the first; Stop and the
-// destructor return while the interface thread holds the performance's
-// lock (the worker waits for it in slices and sees the stop).
-TEST_F(PaginateTest, ZoomWorker) {
-  Score(2, 400);
-  const int pages = layout->GetNumberOfVirtualPages();
-  ASSERT_GE(pages, 4);
-  MCTime start, end, ignored;
-  layout->GetTimeRangeForPage(2, 2, start, end);
-
-  MCZoomMgr idle;
-  auto t0 = std::chrono::steady_clock::now();
-  idle.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
-
-  {
-    MCZoomMgr zoom;
-    zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
-    while (zoom.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const MCZoomMgr::tagZOOMINFO& done = zoom.GetInfo();
-    ASSERT_EQ(pages, done.pagesDone.load());
-    std::vector<int> order(done.pageOrder, done.pageOrder + std::min(pages, 64));
-    std::vector<int> expected = {2, 1, 0};  // the visible page, then outwards
-    for (int i = 3; i < pages; ++i) expected.push_back(i);
-    EXPECT_EQ(expected, order);
-
-    // Held lock: the second zoom's Stop, and then Stop, do not wait for it.
-    {
-      ECPerformanceLock held(perf);
-      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
-      EXPECT_EQ(1, zoom.IsRunning());
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker now waits for the lock
-      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
-      EXPECT_EQ(1, zoom.IsRunning());
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      zoom.Stop();
-      EXPECT_EQ(0, zoom.IsRunning());
-      EXPECT_EQ(0, zoom.GetInfo().pagesDone.load());
-    }
-  }
-  // Destroyed while its worker waits for the lock the interface thread
-  // holds: the destructor stops and joins it (the guard goes last).
-  {
-    ECPerformanceLock held(perf);
-    MCZoomMgr second;
-    second.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(1, second.IsRunning());
-  }
-}
-
-// Edits, paints and paginations on the interface thread while zoom workers
-// run, round after round (run under the thread sanitizer in CI's sanitize
-// build): no race report, no deadlock.
-TEST_F(PaginateTest, ZoomBesideEditsPaintsAndPaginations) {
-  Score(2, 400);
-  MCTime start, end;
-  layout->GetTimeRangeForPage(1, 1, start, end);
-  MCZoomMgr zoom;
-  ECNote* added = nullptr;
-  for (int round = 0; round < 200; ++round) {
-    MCTime s = start, e = end;
-    zoom.DoVisiblePage(&view, perf, s, e, &paginator, layout, 0);
-    {
-      ECPerformanceLock edit(perf);  // an edit: a note in, the last one out
-      if (added) {
-        added->GetParents().GetHead()->RemoveChild(added, 1);
-        added = nullptr;
-      }
-      ECMeasure* m = Staff0()->GetMeasure(1, 1 + round % 400);
-      added = new ECNote(*m->GetTime(), MCTime(1.0f));
-      added->SetVoiceTrack(0, 1);
-      m->AddChild(added, 1);
-      added->GetData(2, 1);
-    }
-    {
-      ECPerformanceLock paint(perf);  // a paint of the first page
-      TwipsSurface surface(120, 160, 12);
-      ACDraw draw;
-      draw.SetDC(&surface.dc);
-      draw.SetConductor(conductor);
-      draw.Apply(conductor);
-    }
-    if (round % 20 == 0) {  // a layout option changed: a full pass
-      ECPerformanceLock option(perf);
-      layout->SetPaginate(0);
-      EXPECT_EQ(1, Pass());
-    }
-  }
-  zoom.Stop();
-  EXPECT_EQ(0, zoom.IsRunning());
 }
 
 // A score of twelve pages printed page by page through the PDF printer, as
@@ -1370,25 +1275,6 @@ TEST_F(PaginateTest, TrackLayout) {
   EXPECT_GT(grown, 500);
   for (int n = 1; n <= 12; ++n) EXPECT_EQ(x[n] + (n > 7 ? grown : 0), Data(n)->GetX(0, 0, 0, 0)) << n;
   line("notes added");
-
-  // A zoom: measures knocked off their places snap back to the line.
-  for (int n = 2; n <= 12; ++n) Data(n)->SetPosition(Data(n)->GetX(0, 0, 0, 0) + 7, Data(n)->GetY(0, 0, 0, 0), 0, 0);
-  MCTime zero = MCTime::TimeZero(), max = MCTime::TimeMax();
-  {
-    ECPerformanceLock lock(perf);
-    paginator.OnZoomSet(&screen.dc, zero, max);
-  }
-  for (int n = 1; n <= 12; ++n) EXPECT_EQ(0, Data(n)->GetX(0, 0, 0, 0) % 15) << n;  // whole pixels at 96 dpi
-  line("zoomed");
-  // The same through the zoom worker, which ends with the whole line.
-  for (int n = 2; n <= 12; ++n) Data(n)->SetPosition(Data(n)->GetX(0, 0, 0, 0) + 7, Data(n)->GetY(0, 0, 0, 0), 0, 0);
-  {
-    MCZoomMgr zoom;
-    MCTime from = *Staff0()->GetMeasure(0, 3)->GetTime(), to = *Staff0()->GetMeasure(0, 4)->GetTime();
-    zoom.DoVisiblePage(&view, perf, from, to, &paginator, track, 0);
-    while (zoom.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  line("zoom worker");
 }
 
 // Measures whose finer divisions served a note since removed go back to

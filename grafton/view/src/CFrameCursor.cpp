@@ -188,7 +188,7 @@ int CFrameCursor::Apply(ECBase* element, MCCommandList* list) {
     if (m_pView->GetSafeHwnd()) {
       CClientDC dc(m_pView);
       Prepare(&dc);
-      data->UpdateFrame(&dc, 0);
+      data->UpdateFrame(DCsvBase::FrameDC(&dc), 0);
     }
   }
   if (list) {

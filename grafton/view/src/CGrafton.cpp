@@ -26,7 +26,6 @@
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPitch.h"
 #include "grafton/MCTextFonts.h"
-#include "grafton/MCZoomMgr.h"
 #include "interface/controls/MCGdiObj.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/SCInterface.h"
@@ -185,7 +184,6 @@ CGrafton::CGrafton()
   SetLineScroll(CSize(page.cx / 10, page.cy / 20));
   m_pAutoNote->Attach(this);
   m_pPaginate->Attach(this);
-  m_pZoomMgr = std::make_unique<MCZoomMgr>();
 }
 
 CGrafton::~CGrafton() {
@@ -198,8 +196,6 @@ CGrafton::~CGrafton() {
     int zoom = (int)(m_dZoom * 100 + 0.5);
     SaveIntPreference(kSettings, "ViewZoom", zoom < 0 ? 100 : zoom);
   }
-  if (m_pZoomMgr) m_pZoomMgr->Stop();
-  m_pZoomMgr.reset();
   delete m_pCursor;
   m_pCursor = nullptr;
   if (m_pMarginView && m_pMarginView->m_hWnd) m_pMarginView->DestroyWindow();
@@ -218,7 +214,6 @@ void CGrafton::SetDocument(MCOpusDoc* document) {
 void CGrafton::SetBaseEvent(ECPerformance* performance) {
   if (m_bBound) return;
   if (!performance) {
-    if (m_pZoomMgr) m_pZoomMgr->Stop();
     m_pPerformance = nullptr;
     m_pConductor = nullptr;
     m_pConductorStaff = nullptr;
@@ -439,8 +434,7 @@ void CGrafton::OnDraw(CDC* pDC) {
   ECConductor* conductor = GetConductor();
   MCLayout* layout = GetSelectedLayout();
   if (!m_pPerformance || !conductor || !layout) return;
-  // The zoom worker lays pages out under this lock with the shared music
-  // font that drawing selects and measures.
+  // Drawing reads display data that changes only under this lock.
   ECPerformanceLock lock(m_pPerformance);
   CRect area = m_rectDraw;
   area.NormalizeRect();
@@ -1333,26 +1327,14 @@ void CGrafton::OnZoom(UINT id) {
 void CGrafton::OnZoomSet() {
   HideCursor(1);
   m_nViewportExt = ZoomViewportExt();
-  if (m_hWnd && m_pPerformance && GetSelectedLayout() && m_pZoomMgr) {
+  // The score is laid out on the layout's context: a zoom only draws it at
+  // the new size.
+  if (m_hWnd && m_pPerformance && GetSelectedLayout()) {
     PreparedDC prepared(this);
-    // Laid out once on the layout's context, the score is only drawn at the
-    // new size; without that context each zoom places it on its pixels.
-    CRect visible = m_rectView;
-    DPtoLP(&prepared.dc, &visible);
-    visible.NormalizeRect();
-    visible.OffsetRect(m_ptOffset);
-    MCTime start, end;
-    MCLayout* layout = GetSelectedLayout();
-    layout->GetTimeRange(visible, start, end, GetConductor()->GetConductorStaff());
-    if (!MCLayoutMgr::GetLayoutDC())
-      m_pZoomMgr->DoVisiblePage(this, m_pPerformance, start, end, m_pPaginate.get(), layout,
-                                (BYTE)GetSelectedLayoutIndex());
     if (m_pMarginView->m_hWnd) {
       m_pMarginView->SetWindowExtent(1440);
       m_pMarginView->SetViewportExtent(m_nViewportExt);
       {
-        // The zoom worker lays pages out with the shared music font under
-        // this lock; the margin measures with the same font.
         ECPerformanceLock lock(m_pPerformance);
         m_pMarginView->RefreshAfterZoom();
       }

@@ -24,7 +24,6 @@
 #include "grafton/MCPosition.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
-#include "grafton/MCZoomMgr.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "sequencer/CSequence.h"
@@ -143,9 +142,6 @@ BOOL CGrafton::OnPreparePrinting(CPrintInfo* pInfo) {
 
 void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   MCScrollView::OnBeginPrinting(pDC, pInfo);
-  // The zoom worker, where one runs, lays pages out with the shared music
-  // font: it stops first.
-  if (m_pZoomMgr) m_pZoomMgr->Stop();
   if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(1);
   const CSize lastPage = GetSelectedLayout() ? GetSelectedLayout()->GetPageSize() : CSize();
   // Paginated again only for a page geometry other than the last one; the

@@ -248,9 +248,9 @@ void CPaginate::Prepare(CDC* dc) {
     if (m_pLayout) {
       m_pLayout->UpdateFonts(0);
       m_pLayout->PrepareFonts();
-      if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(dc);
+      if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(m_pDC);
       ACCalculateFrame frames;
-      frames.SetDC(dc);
+      frames.SetDC(m_pDC);
       frames.SetLayoutID(m_byLayoutIndex);
       if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
       if (dc) m_pLayout->SetNameIndent(NameIndent());
@@ -260,7 +260,7 @@ void CPaginate::Prepare(CDC* dc) {
   }
   if (range == 3) {
     ACCalculateFrame frames;
-    frames.SetDC(dc);
+    frames.SetDC(m_pDC);
     frames.SetLayoutID(m_byLayoutIndex);
     MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
     if (start == MCTime::TimeNull()) start = MCTime::TimeZero();
@@ -271,7 +271,7 @@ void CPaginate::Prepare(CDC* dc) {
   if ((range == 4 || range == 14) && m_pLayout && (Style() & 0x0800)) m_pLayout->UpdateFonts(0);
   if ((range == 4 || range == 14) && m_pDirty) {
     ACCalculateFrame frames;
-    frames.SetDC(dc);
+    frames.SetDC(m_pDC);
     frames.SetLayoutID(m_byLayoutIndex);
     frames.Apply(&m_pDirty->GetUpdateList(), 1);
   }
@@ -283,11 +283,11 @@ void CPaginate::Prepare(CDC* dc) {
     int fonts = style & 0x4000;
     if ((style & 0x0800) && m_pLayout->UpdateFonts(0)) fonts = 1;
     ACCalculateFrame frames;
-    frames.SetDC(dc);
+    frames.SetDC(m_pDC);
     frames.SetLayoutID(m_byLayoutIndex);
     if (fonts) {
       m_pLayout->PrepareFonts();
-      if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(dc);
+      if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(m_pDC);
       if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
     } else {
       if (m_pNotateInfo->GetNotateRange() == 4)
@@ -327,8 +327,8 @@ int CPaginate::BeginPaginate(int prepaginate) {
   if (m_pNotateInfo) m_pNotateInfo->SetPaginating(1);
   if (Flag(2)) return 3;
   SetFlag(2, 1);
-  // The pass changes display data, pages and rulers the zoom worker reads
-  // and writes page by page under the same lock.
+  // The pass changes display data, pages and rulers that drawing reads under
+  // the same lock.
   ECPerformanceLock lock(GetBaseEvent());
   ECConductor* conductor = GetConductor();
   GetConductorStaffChildren();
@@ -3043,59 +3043,4 @@ void CPaginate::UpdateExtractedPositions() {
       d->SetPosition(at.x, at.y, 0, 0);
     }
   }
-}
-
-// ---------------------------------------------------------------------------
-// Zoom.
-
-void CPaginate::OnZoomSet(CDC* dc, MCTime& start, MCTime& end) {
-  UseDC(dc);
-  if (!m_pLayout) return;
-  GetConductorStaffChildren();
-  SetupStartAndRange(start, 3, 1);
-  if (!IsPageView()) {
-    // The one line: the first measure stays, the rest follow it at the
-    // new zoom's pixel steps.
-    MCPage* page = m_pLayout->GetPage(0, 0);
-    MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
-    if (!system) return;
-    system->UpdateStaffOffsets(m_pConductorStaff);
-    system->UpdateSystemSize(m_pConductorStaff);
-    int first = 1, x = 0;
-    for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
-      ECConductorMeasure* m = MeasureAt(pos);
-      if (BreakCondition(m->GetTime(), &start, &end, 1) == 2) break;
-      DCsvConductorMeasure* data = DataOf(m);
-      if (!data) break;
-      CPoint at(first ? data->GetX(0, 0, 0, 0) : x, data->GetY(0, 0, 0, 0));
-      RoundPoint(at);
-      data->SetPosition(at.x, at.y, 0, 0);
-      data->SetPositionDirty(0);
-      x = at.x + data->GetWidth();
-      first = 0;
-    }
-    return;
-  }
-  while (GetNextSystem(0)) {
-    // The system's own place on the page, on the new steps: the measures'
-    // y was rounded on the old ones.
-    CPoint pt = m_ptCurrent;
-    for (POSITION pos = m_list.GetHeadPosition(); pos;) {
-      ECBase* m = m_list.GetNext(pos);
-      DCsvConductorMeasure* data = DataOf(m);
-      if (!data) continue;
-      CPoint at(pt.x, pt.y);
-      RoundPoint(at);
-      data->SetPosition(at.x, at.y, 0, 0);
-      data->SetPositionDirty(0);
-      pt.x = at.x + data->GetWidth();
-    }
-    ECBase* last = m_list.IsEmpty() ? nullptr : m_list.GetTail();
-    const int stop = last && !(*last->GetTime() < end);
-    m_posStart = m_posCurrent;
-    GetNextPosition(m_posStart);
-    IncrementYPosition();
-    if (stop || !m_posStart) break;
-  }
-  m_list.RemoveAll();
 }

@@ -11,8 +11,8 @@
 // frame, 9 position, 10 collision, 11 assemble, 12 the data's own dirty mark.
 //
 // None of these takes a lock: a walk reads and writes the display data it
-// visits, so a caller off the user-interface thread (the zoom worker) runs
-// ACDirty and ACCalculateFrame under the performance's lock.
+// visits, so a caller off the user-interface thread runs ACDirty and
+// ACCalculateFrame under the performance's lock.
 #pragma once
 
 #include <functional>

@@ -37,7 +37,6 @@ class MCCommandList;
 class MCLayout;
 class MCLayoutMgr;
 class MCOpusDoc;
-class MCZoomMgr;
 
 class CGrafton : public MCScrollView {
   DECLARE_DYNCREATE(CGrafton)
@@ -410,7 +409,6 @@ class CGrafton : public MCScrollView {
   ECConductorStaff* m_pConductorStaff = nullptr;
   DCsvConductorStaff* m_pConductorStaffData = nullptr;
   MCLayoutMgr* m_pLayoutMgr = nullptr;
-  std::unique_ptr<MCZoomMgr> m_pZoomMgr;
   CScoreBar* m_pWizardBar = nullptr;
   CMusicCursor* m_pCursor = nullptr;
   MCButton m_btnPageUp;

@@ -2,8 +2,7 @@
 // systems and pages (page view) or one long system (track view), fits each
 // system to its width, numbers the measures, folds empty measures of
 // extracted parts, reports progress and keeps the view's scroll area in step.
-// Runs on the interface thread; the zoom worker calls OnZoomSet under the
-// performance's lock.
+// Runs on the interface thread.
 #pragma once
 
 #include <utility>
@@ -64,9 +63,8 @@ class CPaginate {
   void Prepare(CDC* dc);
   // 2 while the automatic notation runs, 3 inside a running pass, else 1.
   int BeginPaginate(int prepaginate);
-  void OnZoomSet(CDC* dc, MCTime& start, MCTime& end);
 
-  // (Protected in spirit; open to the zoom manager and the tests.)
+  // (Protected in spirit; open to the tests.)
   void SetStartPosition(POSITION pos) { m_posStart = pos; }
   POSITION GetStartPosition() const { return m_posStart; }
   int GetPageIndex() const { return m_nPage; }

@@ -312,3 +312,44 @@ TEST_F(ScoreDump, FixturesAreTheSameAfterPrinting) {
     Pump();
   }
 }
+
+// A zoom draws the one layout at another size: in and out through the
+// zoom commands, every position and frame stays as the open left it, the
+// window shows the score at the new size, and back at the first size it
+// shows what it showed.
+TEST_F(ScoreDump, AZoomMovesNothing) {
+  const std::string path = g_dir + "/zoom_crowded.mid";
+  ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
+                    "/grafton/view/tests/score/engraving_fixtures.py' crowded '" + path + "'")
+                       .c_str()),
+            0);
+  Open(path);
+  if (HasFatalFailure()) return;
+  const std::string opened = Dump();
+  const QImage before = Grab(view);
+  QImage previous = before;
+  const int zoom = view->GetZoom();
+  for (const UINT command : {CGrafton::ID_ZOOM_IN, CGrafton::ID_ZOOM_IN, CGrafton::ID_ZOOM_OUT, CGrafton::ID_ZOOM_OUT,
+                             CGrafton::ID_ZOOM_OUT, CGrafton::ID_ZOOM_OUT}) {
+    const int was = view->GetZoom();
+    view->SendMessage(WM_COMMAND, command, 0);
+    Pump();
+    SCOPED_TRACE(view->GetZoom());
+    EXPECT_NE(was, view->GetZoom());
+    const QImage shown = Grab(view);
+    shown.save(QString::fromStdString(ArtifactPath("zoom_crowded_" + std::to_string(view->GetZoom()) + ".png")));
+    EXPECT_NE(previous, shown) << "the window shows the new size";
+    // Back at the first size, the window is what it was.
+    if (view->GetZoom() == zoom) EXPECT_EQ(before, shown);
+    previous = shown;
+    const std::string now = Dump();
+    if (now != opened) std::ofstream(ArtifactPath("dump_zoom_" + std::to_string(view->GetZoom()) + ".txt")) << now;
+    EXPECT_TRUE(now == opened) << "the score's text at zoom " << view->GetZoom();
+  }
+  view->SendMessage(WM_COMMAND, CGrafton::ID_ZOOM_IN, 0);
+  view->SendMessage(WM_COMMAND, CGrafton::ID_ZOOM_IN, 0);
+  Pump();
+  EXPECT_EQ(zoom, view->GetZoom());
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
+}
