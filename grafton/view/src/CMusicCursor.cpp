@@ -193,16 +193,17 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
     m_pView->DPtoVP(&dc, box, 2);
     return CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))), std::max(2, std::abs((int)(box[1].y - box[0].y))));
   };
-  ACHitTest first;
   int kinds = 0;
-  for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
-    if (wanted[i] != 32) {
-      first.AddEvtType(wanted[i]);
-      ++kinds;
-    }
-  if (kinds) {
+  for (INT_PTR i = 0; i < wanted.GetSize(); ++i) kinds += wanted[i] != 32;
+  // The frames at the point first; a pixel's width around only when none
+  // holds it, so that a click on ink at a frame's edge is not lost.
+  for (const CSize box : {CSize(2, 2), pixels(1)}) {
+    if (!kinds || !found.IsEmpty()) break;
+    ACHitTest first;
+    for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
+      if (wanted[i] != 32) first.AddEvtType(wanted[i]);
     first.SetLayout(layout, LayoutIndex());
-    first.SetPoint(p, pixels(1));
+    first.SetPoint(p, box);
     first.SetMaxEventCount(1);
     first.SetDC(&dc);
     first.SetVoice(m_pView->GetVoice());
