@@ -456,7 +456,10 @@ void CGrafton::OnDraw(CDC* pDC) {
   }
   CNotateInfo& info = m_pAutoNote->GetNotateInfo();
   if (info.IsPaginating() || info.IsAutoNotating()) return;
-  PositionVisibleEvents(pDC);
+  // A print placed everything before its first page; an edit since (a
+  // preview stays open) places again what it changed.
+  if (!pDC->IsPrinting() || !m_pPerformance || m_nPrintPlacedAt != m_pPerformance->GetUndoCount())
+    PositionVisibleEvents(pDC);
   // Ink may reach past an element's frame: a glyph's overhang past its
   // advance and a text's box (growing with the zoom), and rounding to whole
   // device pixels. The search reaches that far around the area; what is
@@ -511,18 +514,32 @@ void CGrafton::OnDraw(CDC* pDC) {
   draw.Apply(&staves, 1);
 }
 
+void CGrafton::PositionAllEvents() {
+  if (!m_pPerformance) return;
+  ECPerformanceLock lock(m_pPerformance);
+  MCTime start = MCTime::TimeZero(), end = MCTime::TimeMax();
+  PositionEventsBetween(nullptr, start, end);
+}
+
 void CGrafton::PositionVisibleEvents(CDC* pDC) {
   MCLayout* layout = GetSelectedLayout();
   ECConductor* conductor = GetConductor();
-  ECConductorStaff* cs = conductor ? conductor->GetConductorStaff() : nullptr;
-  if (!layout || !cs) return;
-  const BYTE index = (BYTE)GetSelectedLayoutIndex();
+  if (!layout || !conductor) return;
   CRect visible = PaneOn(pDC, m_rectView);
   DPtoLP(pDC, &visible);
   visible.NormalizeRect();
   visible.OffsetRect(m_ptOffset);
   MCTime start, end;
-  layout->GetTimeRange(visible, start, end, cs);
+  layout->GetTimeRange(visible, start, end, conductor->GetConductorStaff());
+  PositionEventsBetween(pDC, start, end);
+}
+
+void CGrafton::PositionEventsBetween(CDC* pDC, MCTime& start, MCTime& end) {
+  MCLayout* layout = GetSelectedLayout();
+  ECConductor* conductor = GetConductor();
+  ECConductorStaff* cs = conductor ? conductor->GetConductorStaff() : nullptr;
+  if (!layout || !cs) return;
+  const BYTE index = (BYTE)GetSelectedLayoutIndex();
   const int recording = m_pAutoNote->GetNotateInfo().IsRealTimeRecording();
   CDC* layoutDC = LayoutDC(pDC);
   for (int staff = cs->GetMaxStaffNumber(); staff >= 0; --staff) {

@@ -174,6 +174,8 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
       if (pInfo && layout && layout->GetNumberOfPages() > 0) pInfo->SetMaxPage((UINT)layout->GetNumberOfPages());
     }
   }
+  PositionAllEvents();
+  m_nPrintPlacedAt = m_pPerformance ? m_pPerformance->GetUndoCount() : -1;
   DCsvBase::SetPrintColor(pDC->GetDeviceCaps(NUMCOLORS) >= 3);
 }
 
@@ -205,6 +207,7 @@ void CGrafton::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
 void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
   if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
   m_pPaginate->SetPrinting(0);
+  m_nPrintPlacedAt = -1;
   MCScrollView::OnEndPrinting(pDC, pInfo);
   // The size of every page, as the paginator sets it.
   if (MCLayout* layout = GetSelectedLayout()) {

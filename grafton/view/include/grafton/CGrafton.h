@@ -124,6 +124,12 @@ class CGrafton : public MCScrollView {
   void TileViews(BOOL redraw) override;
   // Positions what the visible time range holds before it is drawn.
   void PositionVisibleEvents(CDC* pDC);
+  // Every element of the score placed that is not: once before a print,
+  // whose pages then draw what is placed.
+  void PositionAllEvents();
+  // What lies between the times placed on the layout's context (pDC's
+  // without one).
+  void PositionEventsBetween(CDC* pDC, MCTime& start, MCTime& end);
 
   // The registered command handler and the two phases of a batch.
   static int _OnCommand(ECBase* owner, int phase, void* commands, void* user);
@@ -283,6 +289,8 @@ class CGrafton : public MCScrollView {
   void PrintPageFooter(CDC*, CPrintInfo*) {}
 
  private:
+  // The undo count when a print placed the whole score; -1 outside a print.
+  int m_nPrintPlacedAt = -1;
   // Unregisters the callback and drops the pending entries, drawing nothing
   // (a view going away).
   void ReleaseHighlighting();
