@@ -1067,15 +1067,12 @@ int DCsvBeam::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   const int t = h / 2, gap = t * 3 / 2;
   const int dir = GetLocation() == 1 ? 1 : -1;
   const int loc = GetLocation();
-  auto snap = [&](CPoint p) {
-    p += origin;
-    dc->LPtoDP(&p, 1);
-    dc->DPtoLP(&p, 1);
-    return p;
-  };
   auto segment = [&](int x1, int x2, int shift) {
-    const CPoint p1 = snap(CPoint(x1, YOnLine(s, e, x1) + shift));
-    const CPoint p2 = snap(CPoint(x2, YOnLine(s, e, x2) + shift));
+    // Both ends on whole device pixels.
+    POINT ends[2] = {origin + CPoint(x1, YOnLine(s, e, x1) + shift), origin + CPoint(x2, YOnLine(s, e, x2) + shift)};
+    dc->LPtoDP(ends, 2);
+    dc->DPtoLP(ends, 2);
+    const POINT p1 = ends[0], p2 = ends[1];
     const POINT outline[5] = {p1, p2, {p2.x, p2.y + dir * t}, {p1.x, p1.y + dir * t}, p1};
     dc->Polygon(outline, 5);
   };

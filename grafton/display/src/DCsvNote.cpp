@@ -345,15 +345,12 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   font->SelectFont(dc, GetFontSize());
   const int s = font->GetNoteheadHeight(GetFontSize());
   const int sw = font->GetStemWidth(GetFontSize());
-  auto snapped = [dc](CPoint p) {
-    dc->LPtoDP(&p, 1);
-    dc->DPtoLP(&p, 1);
-    return p;
-  };
   const CPoint at = GetPosition(layout, 1, 0, 0);
-  const CPoint P = snapped(at + origin);
-
-  if (HasStem() && !IsStemHidden()) {
+  // The head, and the stem's ends, on whole device pixels.
+  POINT snaps[3] = {at + origin, {0, 0}, {0, 0}};
+  int count = 1;
+  const int stem = HasStem() && !IsStemHidden();
+  if (stem) {
     // The stem meets the notehead as this device draws it; what is kept
     // stays the layout's measure.
     const short width = m_noteheadWidth, height = m_noteheadHeight, stemX = m_stemX, stemY = m_stemY;
@@ -361,12 +358,21 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
     m_noteheadWidth = (short)head.GetWidth();
     m_noteheadHeight = (short)head.GetHeight();
     AttachStem();
-    const CPoint S = snapped(at + CPoint(m_stemX, m_stemY) + origin);
-    const CPoint E = snapped(at + CPoint(m_stemX, GetStemHeight()) + origin);
+    snaps[1] = at + CPoint(m_stemX, m_stemY) + origin;
+    snaps[2] = at + CPoint(m_stemX, GetStemHeight()) + origin;
+    count = 3;
     m_noteheadWidth = width;
     m_noteheadHeight = height;
     m_stemX = stemX;
     m_stemY = stemY;
+  }
+  dc->LPtoDP(snaps, count);
+  dc->DPtoLP(snaps, count);
+  const CPoint P = snaps[0];
+
+  if (stem) {
+    const CPoint S = snaps[1];
+    const CPoint E = snaps[2];
     const int down = GetStemDirection();
     DrawLine line;
     if (down)

@@ -5,6 +5,7 @@
 
 #include "display_support.h"
 #include "grafton/DrawLine.h"
+#include "interface/controls/MCGdiObj.h"
 
 namespace {
 
@@ -99,6 +100,41 @@ TEST(DrawLine, Polylines) {
   EXPECT_LE(InkedColumns(thin.Image(), 35).size(), 2u);
   EXPECT_GE(InkedColumns(thick.Image(), 35).size(), 6u);
   EXPECT_FALSE(Inked(thick.Image(), 5, 10)) << "flat ends: nothing before the first point";
+}
+
+// A line leaves the context as it found it, but for the current position:
+// at the outline's first corner for a band, at the end for a pen line.
+TEST(DrawLine, LeavesThePenTheBrushAndThePositionAsBefore) {
+  struct Case {
+    const char* what;
+    CPoint from, to;
+    int width, alignment;
+    CPoint last;  // before snapping
+  };
+  const Case cases[] = {
+      {"upright, centred", {1507, -300}, {1507, -1200}, 60, 0, {1507 - 30 + 60, -300}},
+      {"upright, to the left", {1507, -300}, {1507, -1200}, 60, 2, {1507 - 60, -300}},
+      {"across, raised", {300, -604}, {2400, -604}, 60, 2, {300, -604 + 60}},
+      {"slanted", {300, -604}, {2400, -905}, 60, 0, {300, -604 + 30}},
+      {"thinner than a pixel", {300, -604}, {2400, -905}, 0, 0, {2400, -905}},
+  };
+  for (int held : {0, 1}) {
+    for (const Case& c : cases) {
+      TwipsSurface s(200, 120, 96, 100);
+      const HGDIOBJ pen = s.dc.GetCurrentPen()->m_hObject, brush = s.dc.GetCurrentBrush()->m_hObject;
+      MCGdiObj& gdi = MCGdiObj::GetGdiObj();
+      if (held) gdi.SetOptimize(&s.dc, 1);
+      DrawLine().Draw(&s.dc, c.from, c.to, c.width, RGB(0, 0, 0), c.alignment, 0);
+      if (held) gdi.SetOptimize(&s.dc, 0);
+      POINT last = c.last;
+      s.dc.LPtoDP(&last, 1);
+      s.dc.DPtoLP(&last, 1);
+      EXPECT_EQ(CPoint(last), s.dc.GetCurrentPosition()) << c.what << " held " << held;
+      EXPECT_EQ(pen, s.dc.GetCurrentPen()->m_hObject) << c.what << " held " << held;
+      EXPECT_EQ(brush, s.dc.GetCurrentBrush()->m_hObject) << c.what << " held " << held;
+      EXPECT_GT(InkIn(s.Image(), s.image.rect()), 0) << c.what;
+    }
+  }
 }
 
 TEST(MCCurve, SimpleArcs) {

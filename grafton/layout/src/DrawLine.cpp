@@ -9,10 +9,9 @@ int DrawLine::m_bPrintPreview = 0;
 namespace {
 
 // Converted to device units and back through the attribute context.
-CPoint Snap(CDC* dc, CPoint p) {
-  dc->LPtoDP(&p, 1);
-  dc->DPtoLP(&p, 1);
-  return p;
+void SnapAll(CDC* dc, POINT* points, int count) {
+  dc->LPtoDP(points, count);
+  dc->DPtoLP(points, count);
 }
 
 void PolyBezierPath(CDC* dc, const Buffer<CPoint, 4>& a, const Buffer<CPoint, 4>& b) {
@@ -43,15 +42,17 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
   int w = width == 0 ? 1 : width;
   if (!UsePath(dc, w)) {
     gdi.SelectPen(dc, PS_SOLID, 1, color);
-    const CPoint p = Snap(dc, from), q = Snap(dc, to);
-    dc->MoveTo(p);
-    dc->LineTo(q);
+    POINT ends[2] = {from, to};
+    SnapAll(dc, ends, 2);
+    dc->MoveTo(ends[0]);
+    dc->LineTo(ends[1]);
     gdi.DeselectPen(dc);
     return;
   }
+  // A band is filled, never stroked: the pen plays no part in it.
   gdi.SelectSolidBrush(dc, color);
-  gdi.SelectPen(dc, PS_SOLID, 1, color);
-  dc->BeginPath();
+  // The outline: four corners and back to the first.
+  POINT band[5];
   CPoint p = from, q = to;
   if (p.x == q.x) {
     if (alignment == 0) {
@@ -60,38 +61,37 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
     } else if (alignment == 2) {
       w = -w;
     }
-    const CPoint a = Snap(dc, p), b = Snap(dc, q);
-    const CPoint c = Snap(dc, CPoint(p.x + w, p.y)), d = Snap(dc, CPoint(q.x + w, q.y));
-    dc->MoveTo(c);
-    dc->LineTo(d);
-    dc->LineTo(a.x, b.y);
-    dc->LineTo(a);
-    dc->LineTo(c);
+    POINT s[4] = {p, q, {p.x + w, p.y}, {q.x + w, q.y}};
+    SnapAll(dc, s, 4);
+    band[0] = s[2];
+    band[1] = s[3];
+    band[2] = POINT{s[0].x, s[1].y};
+    band[3] = s[0];
   } else if (p.y == q.y) {
     const int raise = alignment == 0 ? w / 2 : alignment == 2 ? w : 0;
     p.y += raise;
     q.y += raise;
-    const CPoint a = Snap(dc, p), b = Snap(dc, q), c = Snap(dc, CPoint(q.x, q.y - w));
-    dc->MoveTo(a);
-    dc->LineTo(b);
-    dc->LineTo(c);
-    dc->LineTo(a.x, c.y);
-    dc->LineTo(a);
+    POINT s[3] = {p, q, {q.x, q.y - w}};
+    SnapAll(dc, s, 3);
+    band[0] = s[0];
+    band[1] = s[1];
+    band[2] = s[2];
+    band[3] = POINT{s[0].x, s[2].y};
   } else {
     p.y += w / 2;
     q.y += w / 2;
-    const CPoint a = Snap(dc, p), b = Snap(dc, q);
-    const CPoint c = Snap(dc, CPoint(q.x, q.y - w)), d = Snap(dc, CPoint(p.x, p.y - w));
-    dc->MoveTo(a);
-    dc->LineTo(b);
-    dc->LineTo(c);
-    dc->LineTo(d);
-    dc->LineTo(a);
+    POINT s[4] = {p, q, {q.x, q.y - w}, {p.x, p.y - w}};
+    SnapAll(dc, s, 4);
+    for (int i = 0; i < 4; ++i) band[i] = s[i];
   }
+  band[4] = band[0];
+  dc->BeginPath();
+  dc->Polyline(band, 5);
   dc->CloseFigure();
   dc->EndPath();
   dc->FillPath();
-  gdi.DeselectPen(dc);
+  // Where drawing the outline point by point would leave the pen.
+  dc->MoveTo(band[4]);
   gdi.DeselectBrush(dc);
 }
 
