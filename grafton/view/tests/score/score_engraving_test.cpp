@@ -1014,8 +1014,16 @@ TEST_F(ScoreEngraving, UndoGivesBackTheLinesAPageHandedOn) {
   const int steps = perf->GetCommandMgr().GetUndoCount();
   QWidget* widget = PfClientWidget(view->m_hWnd);
   ASSERT_NE(widget, nullptr);
+  // A press moves a note a half step: the room runs out after more presses
+  // than the ten steps kept by default.
+  const int levels = MCCommandMgr::GetUndoLevels();
+  MCCommandMgr::SetUndoLevels(100);
+  struct Restore {
+    int levels;
+    ~Restore() { MCCommandMgr::SetUndoLevels(levels); }
+  } restore{levels};
   int presses = 0;
-  while (layout->GetPage(0, 0)->GetSystemsPerPage(1) >= held && presses < 12) {
+  while (layout->GetPage(0, 0)->GetSystemsPerPage(1) >= held && presses < 40) {
     view->SetFocus();
     QTest::keyPress(widget, Qt::Key_Up, Qt::ControlModifier);
     Pump();

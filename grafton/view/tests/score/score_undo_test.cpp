@@ -240,6 +240,18 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     });
     EXPECT_FALSE(Find(t.doc, ECLyric().GetEventId()).empty()) << "a lyric";
   };
+  // Below a note's staff at the note's x, inside its measure's room for
+  // ledger lines: the next line's room may begin a few pixels lower.
+  auto underStaff = [&](ScoreUndo& t, int i) {
+    ECBase* n = note(t, i);
+    return CPoint(t.ClientRect(n).left, t.ClientRect(n->GetAncestor(32, -1)).bottom + 3);
+  };
+  auto dynamicAt = [&](ScoreUndo& t, int i) {
+    int found = 0;
+    for (ECBase* d : Find(t.doc, ECDynamic(2, MCTime(0.0f)).GetEventId()))
+      found += *d->GetTime() == *note(t, i)->GetTime();
+    EXPECT_EQ(found, 1) << "a dynamic at the time of note " << i;
+  };
   auto selectFirst = [](ScoreUndo& t, int id) { t.Select({Find(t.doc, id).at(0)}); };
   auto textSelected = [&](ScoreUndo& t) {
     addText(t);
@@ -301,8 +313,11 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [&](ScoreUndo& t) {
          t.Select({note(t, 13)});
          t.Command(ID_EDIT_COPY);
+         // Above the half note's own x (its frame's left is not a whole
+         // pixel: the head's middle may lie nearer the next sixteenth's
+         // mark at this zoom).
          const CPoint at = t.Head(note(t, 12));
-         t.Click(CPoint(at.x, at.y - 12));
+         t.Click(CPoint(t.ClientRect(note(t, 12)).left, at.y - 12));
          t.Select({});
        },
        [](ScoreUndo& t) {
@@ -332,19 +347,19 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       // The staff's first dynamic makes its dynamics curve in its step.
       {"Dynamic tool, the staff's first", "straight", nullptr,
        [&](ScoreUndo& t) {
-         const CPoint at = t.Head(note(t, 6));
-         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 20));
+         t.UseTool(new ECDynamic(2, MCTime(0.0f)), underStaff(t, 6));
+         dynamicAt(t, 6);
        }},
       {"Dynamic tool, a later one", "straight",
        [&](ScoreUndo& t) {
-         const CPoint at = t.Head(note(t, 6));
          const int steps = t.Steps();
-         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 20));
+         t.UseTool(new ECDynamic(2, MCTime(0.0f)), underStaff(t, 6));
          ASSERT_EQ(t.Steps(), steps + 1) << "the first dynamic";
        },
        [&](ScoreUndo& t) {
-         const CPoint at = t.Head(note(t, 5));
-         t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 20));
+         t.UseTool(new ECDynamic(5, MCTime(0.0f)), underStaff(t, 5));
+         dynamicAt(t, 5);
+         dynamicAt(t, 6);
        }},
       {"Text tool", "straight", nullptr, addText},
       {"Lyric tool", "straight", nullptr, addLyric},
