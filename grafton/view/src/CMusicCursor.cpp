@@ -133,6 +133,14 @@ int CMusicCursor::LayoutIndex() { return m_pLayoutMgr ? m_pLayoutMgr->GetSelecte
 
 HCURSOR CMusicCursor::GetCursor() { return m_pTarget ? m_hCursor : NoEntryCursor(); }
 
+CSize CMusicCursor::PixelBox(CDC* dc, int n) {
+  // What is drawn is rounded to the device's pixels, the frames are not, so
+  // a point reaches a pixel's width around.
+  CPoint box[2] = {CPoint(0, 0), CPoint(n, n)};
+  m_pView->DPtoVP(dc, box, 2);
+  return CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))), std::max(2, std::abs((int)(box[1].y - box[0].y))));
+}
+
 ECConductorMeasure* CMusicCursor::FindMeasureColumn(CPoint* point) {
   if (!m_pConductorStaffData || !point) return nullptr;
   return dynamic_cast<ECConductorMeasure*>(m_pConductorStaffData->FindRulerMeasureAtPoint(*point));
@@ -186,13 +194,7 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
   MCEventPtrList visible;
   m_pView->GetVisibleEvents(visible, &dc);
   CArray<int, int>& wanted = types ? *types : m_targetTypes;
-  // Pixels in the score's units: what is drawn is rounded to the device's
-  // pixels, the frames are not, so a click reaches a pixel's width around.
-  auto pixels = [&](int n) {
-    CPoint box[2] = {CPoint(0, 0), CPoint(n, n)};
-    m_pView->DPtoVP(&dc, box, 2);
-    return CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))), std::max(2, std::abs((int)(box[1].y - box[0].y))));
-  };
+  auto pixels = [&](int n) { return PixelBox(&dc, n); };
   ACHitTest first;
   int kinds = 0;
   for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
@@ -286,7 +288,7 @@ void CMusicCursor::HitTest(CDC* dc, CPoint* point) {
         ACHitTest hit;
         hit.SetLayout(Layout(), LayoutIndex());
         hit.AddEvtTypes(m_targetTypes);
-        hit.SetPoint(*point, CSize(2, 2));
+        hit.SetPoint(*point, dc ? PixelBox(dc, 1) : CSize(2, 2));
         hit.SetMaxEventCount(1);
         hit.SetDC(dc);
         // The measure's own position is the origin of what it holds.
