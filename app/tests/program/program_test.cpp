@@ -5367,6 +5367,10 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
 // document: the inspector shows "&Staff" then "&System"; one system per
 // page on "&System" and Apply make one step that lays the score out again,
 // and Undo in the Edit menu puts the systems back.
+namespace {
+std::vector<int> SystemBreaks(MCOpusDoc* doc);
+}  // namespace
+
 TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Systems.qzm";
@@ -5393,6 +5397,7 @@ TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
     return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
   };
   const QImage before = shoot("corvale_system_page_before.png");
+  const std::vector<int> breaks = SystemBreaks(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
   ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
@@ -5463,6 +5468,9 @@ TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
     return rows;
   };
   EXPECT_EQ(inkedRows(before), inkedRows(undone)) << "the systems back in their places";
+  // And each system holds the measures it held, at any screen scale (the
+  // first measure numbers of other systems may ink the same rows).
+  EXPECT_EQ(SystemBreaks(doc), breaks) << "the measures of each system as before";
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
   page = showSystem();

@@ -21,6 +21,8 @@ namespace {
 
 const int kButtonDpi = 96;
 const int kTwipsPerInch = 1440;
+// Device pixels the ink of an element may reach past its frame.
+const int kInkBeyondFrame = 3;
 
 }  // namespace
 
@@ -113,6 +115,10 @@ int ACDisplayState::Repaint(DCsvBase* data, CPoint p) {
   m_pView->LPtoVP(&frame);
   m_pView->VPtoDP(&m_memDC, &frame);
   frame.NormalizeRect();
+  // The frame is measured on the layout's context; this device draws the
+  // glyphs at its own size and rounds the strokes to its pixels, so a stem
+  // set against the notehead as drawn may stand a few pixels past the frame.
+  frame.InflateRect(kInkBeyondFrame, kInkBeyondFrame);
   frame.OffsetRect(m_viewportOrg);
   m_pView->InvalidateRect(&frame, FALSE);
   return 0;

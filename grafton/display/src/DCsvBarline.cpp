@@ -195,6 +195,13 @@ void DCsvBarline::DrawBarline(CDC* dc, int x, int top, int height, int lineWidth
   MCGdiObj& gdi = MCGdiObj::GetGdiObj();
   gdi.SetOptimize(dc, 1);
   MCStaffSpan::ClampStroke(top, height);
+  // The spans are worked out from the layout's places, which fall between
+  // this device's pixels: the stroke starts on the pixel row the staff's top
+  // line is drawn on, so that it meets the bottom line too.
+  CPoint start(x, top);
+  dc->LPtoDP(&start, 1);
+  dc->DPtoLP(&start, 1);
+  top = start.y;
   DrawLine line;
   const BYTE type = GetType();
   if (type == 0 || type == 1 || type == 4)

@@ -59,7 +59,8 @@ void MoveEntries(EventList& from, EventList& to) {
 }
 
 // Where the elements are drawn, in client pixels, a little larger than
-// their frames; empty for none.
+// their frames (measured on the layout's context, while the glyphs and
+// stems are drawn at the screen's size and pixels); empty for none.
 CRect FramesOnScreen(CGrafton* view, EventList& list, CDC* dc) {
   CRect area;
   const BYTE layout = (BYTE)std::max(0, view->GetSelectedLayoutIndex());
@@ -70,7 +71,7 @@ CRect FramesOnScreen(CGrafton* view, EventList& list, CDC* dc) {
     data->GetVirtualFrame(layout, &r, 1, 0, 0);
     view->VPtoDP(dc, &r);
     r.NormalizeRect();
-    r.InflateRect(2, 2);
+    r.InflateRect(3, 3);
     area.UnionRect(&area, &r);
   }
   return area;

@@ -133,6 +133,14 @@ int CMusicCursor::LayoutIndex() { return m_pLayoutMgr ? m_pLayoutMgr->GetSelecte
 
 HCURSOR CMusicCursor::GetCursor() { return m_pTarget ? m_hCursor : NoEntryCursor(); }
 
+CSize CMusicCursor::PixelBox(CDC* dc, int n) {
+  // What is drawn is rounded to the device's pixels, the frames are not, so
+  // a point reaches a pixel's width around.
+  CPoint box[2] = {CPoint(0, 0), CPoint(n, n)};
+  m_pView->DPtoVP(dc, box, 2);
+  return CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))), std::max(2, std::abs((int)(box[1].y - box[0].y))));
+}
+
 ECConductorMeasure* CMusicCursor::FindMeasureColumn(CPoint* point) {
   if (!m_pConductorStaffData || !point) return nullptr;
   return dynamic_cast<ECConductorMeasure*>(m_pConductorStaffData->FindRulerMeasureAtPoint(*point));
@@ -186,13 +194,7 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
   MCEventPtrList visible;
   m_pView->GetVisibleEvents(visible, &dc);
   CArray<int, int>& wanted = types ? *types : m_targetTypes;
-  // Pixels in the score's units: what is drawn is rounded to the device's
-  // pixels, the frames are not, so a click reaches a pixel's width around.
-  auto pixels = [&](int n) {
-    CPoint box[2] = {CPoint(0, 0), CPoint(n, n)};
-    m_pView->DPtoVP(&dc, box, 2);
-    return CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))), std::max(2, std::abs((int)(box[1].y - box[0].y))));
-  };
+  auto pixels = [&](int n) { return PixelBox(&dc, n); };
   int kinds = 0;
   for (INT_PTR i = 0; i < wanted.GetSize(); ++i) kinds += wanted[i] != 32;
   // The frames at the point first; a pixel's width around only when none
@@ -284,20 +286,26 @@ void CMusicCursor::HitTest(CDC* dc, CPoint* point) {
     case 55: target = m_pMeasure ? m_pMeasure->GetAncestor(55, -1) : nullptr; break;
     default:
       if (m_pMeasure && first >= 0) {
-        ACHitTest hit;
-        hit.SetLayout(Layout(), LayoutIndex());
-        hit.AddEvtTypes(m_targetTypes);
-        hit.SetPoint(*point, CSize(2, 2));
-        hit.SetMaxEventCount(1);
-        hit.SetDC(dc);
         // The measure's own position is the origin of what it holds.
         DCsvBase* data = ToolDisplay(m_pMeasure);
         const CPoint at = data ? CPoint(data->GetVirtualPosition((BYTE)LayoutIndex(), 1, 0, 0) -
                                         data->GetPosition((BYTE)LayoutIndex(), 1, 0, 0))
                                : CPoint(0, 0);
-        hit.SetOrigin(at);
-        hit.Apply(m_pMeasure);
-        if (!hit.GetEvents().IsEmpty()) target = hit.GetEvents().GetHead();
+        // At the point first, a pixel around only when nothing is there.
+        for (const CSize box : {CSize(2, 2), dc ? PixelBox(dc, 1) : CSize(2, 2)}) {
+          ACHitTest hit;
+          hit.SetLayout(Layout(), LayoutIndex());
+          hit.AddEvtTypes(m_targetTypes);
+          hit.SetPoint(*point, box);
+          hit.SetMaxEventCount(1);
+          hit.SetDC(dc);
+          hit.SetOrigin(at);
+          hit.Apply(m_pMeasure);
+          if (!hit.GetEvents().IsEmpty()) {
+            target = hit.GetEvents().GetHead();
+            break;
+          }
+        }
       }
       break;
   }

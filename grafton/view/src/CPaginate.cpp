@@ -250,7 +250,7 @@ void CPaginate::Prepare(CDC* dc) {
       m_pLayout->PrepareFonts();
       if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(m_pDC);
       ACCalculateFrame frames;
-      frames.SetDC(dc);
+      frames.SetDC(m_pDC);
       frames.SetLayoutID(m_byLayoutIndex);
       if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
       if (dc) m_pLayout->SetNameIndent(NameIndent());
@@ -260,7 +260,7 @@ void CPaginate::Prepare(CDC* dc) {
   }
   if (range == 3) {
     ACCalculateFrame frames;
-    frames.SetDC(dc);
+    frames.SetDC(m_pDC);
     frames.SetLayoutID(m_byLayoutIndex);
     MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
     if (start == MCTime::TimeNull()) start = MCTime::TimeZero();
@@ -271,7 +271,7 @@ void CPaginate::Prepare(CDC* dc) {
   if ((range == 4 || range == 14) && m_pLayout && (Style() & 0x0800)) m_pLayout->UpdateFonts(0);
   if ((range == 4 || range == 14) && m_pDirty) {
     ACCalculateFrame frames;
-    frames.SetDC(dc);
+    frames.SetDC(m_pDC);
     frames.SetLayoutID(m_byLayoutIndex);
     frames.Apply(&m_pDirty->GetUpdateList(), 1);
   }
@@ -283,7 +283,7 @@ void CPaginate::Prepare(CDC* dc) {
     int fonts = style & 0x4000;
     if ((style & 0x0800) && m_pLayout->UpdateFonts(0)) fonts = 1;
     ACCalculateFrame frames;
-    frames.SetDC(dc);
+    frames.SetDC(m_pDC);
     frames.SetLayoutID(m_byLayoutIndex);
     if (fonts) {
       m_pLayout->PrepareFonts();

@@ -125,6 +125,9 @@ class CMusicCursor {
   void Prepare(CDC* dc);
   // One device pixel in logical units (positive).
   CSize OnePixel(CDC* dc);
+  // The box of n device pixels in the score's units (2 at least): what a
+  // point hits around it.
+  CSize PixelBox(CDC* dc, int n);
   MCLayout* Layout();
   int LayoutIndex();
   // A staff measure's area in view coordinates, widened by n pixels at top
