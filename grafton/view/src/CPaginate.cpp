@@ -929,7 +929,14 @@ void CPaginate::RepaginateToEnd() {
   const WORD style = Style();
   const int refit = style & 0x0001, respace = !refit && (style & 0x0004);
   const int hard = !refit && !respace && (style & 0x0002);
-  while (GetNextSystem(0)) {
+  // Pages whose systems were edited hold the layout's default number of
+  // measures per system: their lines are filled again as a fresh layout
+  // fills them, so that the lines they held come back when the edit is
+  // undone.
+  const int refill = refit && !Flag(4) && m_nFillLines && m_pLayout->IsUpdatePages() == 1;
+  if (refill)
+    for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) RemovePostlogFromMeasure(pos);
+  while (GetNextSystem(refill)) {
     if (MCSystem* system = CurrentSystem()) {
       system->UpdateStaffOffsets(m_pConductorStaff);
       system->UpdateSystemSize(m_pConductorStaff);
@@ -943,6 +950,9 @@ void CPaginate::RepaginateToEnd() {
     if (hard || (refit && system && system->IsMeasureWidthOverride())) {
       UpdateSystemHard(m_list);
       next = AfterCurrent();
+    } else if (refill) {
+      if (CompressOrExpandSystem(next, system ? system->IsNumberOfMeasuresOverride() : 0, 2) == 0)
+        RemovePostlogFromMeasure(next);
     } else if (refit && m_nKeepStored && !Flag(4) && HasStoredWidths(m_list)) {
       UpdateSystemStored(m_list);
       next = AfterCurrent();
