@@ -8,6 +8,14 @@
 #include "ActionShared.h"
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvChordSymbol.h"
+#include "grafton/DCsvDynamic.h"
+#include "grafton/DCsvFlowControl.h"
+#include "grafton/DCsvLyric.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DCsvTempo.h"
+#include "grafton/DCsvText.h"
+#include "grafton/KindCast.h"
 #include "interface/controls/MCScrollView.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -303,6 +311,42 @@ ECConductor* ACPosition::GetConductor() {
 namespace {
 // The walk whose element is being placed on this thread.
 thread_local ACPosition* t_placing = nullptr;
+
+// The last clearing of a kind the clearing of marks moves, and the last
+// point it moves with the first (an ending's end, a lyric's line end).
+MCClearShift* ClearingOf(DCsvBase* data, int& last) {
+  last = 0;
+  if (auto* flow = KindCast<DCsvFlowControl>(data)) {
+    last = flow->GetControlSize() - 1;
+    return &flow->GetClearShift();
+  }
+  if (auto* lyric = KindCast<DCsvLyric>(data)) {
+    last = lyric->GetControlSize() - 1;
+    return &lyric->GetClearShift();
+  }
+  if (auto* tempo = KindCast<DCsvTempo>(data)) return &tempo->GetClearShift();
+  if (auto* text = KindCast<DCsvText>(data)) return &text->GetClearShift();
+  if (auto* chord = KindCast<DCsvChordSymbol>(data)) return &chord->GetClearShift();
+  if (auto* dynamic = KindCast<DCsvDynamic>(data)) return &dynamic->GetClearShift();
+  if (auto* rest = KindCast<DCsvRest>(data)) return &rest->GetClearShift();
+  return nullptr;
+}
+
+// A mark placed again at the own place its last clearing moved it from
+// goes where that clearing put it: a placing that no clearing follows (a
+// drawing's, of what an edit left unplaced) does not drop it back onto
+// what it cleared. A clearing takes it back first, as it took it there.
+void KeepClearing(DCsvBase* data, BYTE layout) {
+  int last = 0;
+  MCClearShift* clear = ClearingOf(data, last);
+  MCPosition* record = data->GetPositionRecord();
+  if (!clear || clear->shift == 0 || !record || record->GetSplitSize() > 1) return;
+  if (data->GetPosition(layout, 0, 0, 0).y != clear->y - clear->shift) return;
+  for (int point = 0; point <= last; point += std::max(1, last)) {
+    const CPoint p = data->GetPosition(layout, 0, point, 0);
+    data->SetPosition(p.x, p.y + clear->shift, point, 0);
+  }
+}
 }  // namespace
 
 void ACPosition::Snap(DCsvBase* data) {
@@ -319,6 +363,7 @@ int ACPosition::PlaceNow(DCsvBase* data, ECBase* staffParent, ECStaff* staff, EC
                          BYTE layout) {
   const int r = data->Position(staffParent, staff, measure, event, layout);
   if (r == 1 && t_placing) t_placing->Snap(data);
+  if (r == 1) KeepClearing(data, layout);
   return r;
 }
 
@@ -330,6 +375,7 @@ void ACPosition::PositionData(DCsvBase* data) {
   t_placing = outer;
   if (r != 1) return;  // the mark stays for a later pass
   Snap(data);
+  KeepClearing(data, m_layout);
   data->SetPositionDirty(0);
 }
 

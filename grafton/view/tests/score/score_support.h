@@ -235,10 +235,8 @@ class ZoomKeptScoreView : public ScoreView {
   int m_zoom = 100;
 };
 
-// An element's frame in the view's client pixels.
-inline CRect ClientRect(CGrafton* view, ECBase* e) {
-  CRect r;
-  Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
+// A rectangle of the score in the view's client pixels.
+inline CRect ClientPixels(CGrafton* view, CRect r) {
   CClientDC dc(view);
   view->OnPrepareDC(&dc);
   view->VPtoDP(&dc, &r);
@@ -246,13 +244,20 @@ inline CRect ClientRect(CGrafton* view, ECBase* e) {
   return r;
 }
 
-// The middle of a note's head as a client point: the rows hit near the
-// frame's left side, where the stem of a note with its stem up is not.
-inline CPoint Head(CGrafton* view, ECBase* note) {
+// An element's frame in the view's client pixels.
+inline CRect ClientRect(CGrafton* view, ECBase* e) {
+  CRect r;
+  Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
+  return ClientPixels(view, r);
+}
+
+// The middle of the rows from top to bottom (client pixels) where the
+// selection tool finds a note, near its frame's left side.
+inline CPoint HitRowsMiddle(CGrafton* view, ECBase* note, int top, int bottom) {
   const CRect r = ClientRect(view, note);
   CSelectCursor finder(view);
   int first = -1, last = -1;
-  for (int y = r.top; y < r.bottom; ++y) {
+  for (int y = std::max(r.top, top); y < std::min(r.bottom, bottom); ++y) {
     CPoint p(r.left + 2, y);
     MCEventPtrList found;
     if (finder.FindEventsAtPoint(&p, found, nullptr) && found.GetHead() == note) {
@@ -262,6 +267,24 @@ inline CPoint Head(CGrafton* view, ECBase* note) {
   }
   EXPECT_GE(first, 0) << "the head is hit";
   return CPoint(r.left + 2, (first + last) / 2);
+}
+
+// The middle of a note's head as a client point: the rows hit near the
+// frame's left side, where the stem of a note with its stem up is not.
+inline CPoint Head(CGrafton* view, ECBase* note) {
+  const CRect r = ClientRect(view, note);
+  return HitRowsMiddle(view, note, r.top, r.bottom);
+}
+
+// The middle of a note's head as a client point, its stem left out: the
+// rows hit within the head's height at the note's place. The tool finds a
+// stem from two pixels off, and a note's frame may be narrower than five
+// pixels: the rows of the whole frame may then include the stem's.
+inline CPoint HeadOnly(CGrafton* view, ECBase* note) {
+  const CPoint at = Data(note)->GetVirtualPosition(0, 1, 0, 0);
+  const int half = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
+  const CRect band = ClientPixels(view, CRect(at.x, at.y + half, at.x, at.y - half));
+  return HitRowsMiddle(view, note, band.top, band.bottom);
 }
 
 }  // namespace scoretest

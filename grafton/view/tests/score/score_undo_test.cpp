@@ -659,7 +659,9 @@ TEST_F(ScoreUndo, LyricsSitBelowTheLowestAccentOfTheirMeasure) {
     return out;
   };
   const std::vector<CRect> before = frames();
-  UseTool(new ECAccent(1), Head(Notes().at(0)));
+  // On the head itself: the note is narrow enough that the rows of its
+  // whole frame near the left side reach its stem's.
+  UseTool(new ECAccent(1), scoretest::HeadOnly(view, Notes().at(0)));
   const std::vector<ECBase*> accents = Find(doc, ECAccent().GetEventId());
   ASSERT_EQ(accents.size(), 1u);
   ASSERT_EQ(dynamic_cast<DCsvAccent*>(Data(accents[0]))->GetLocation(), 1) << "below the stem-up note";
