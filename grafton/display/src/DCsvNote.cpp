@@ -351,6 +351,9 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   int count = 1;
   const int stem = HasStem() && !IsStemHidden();
   if (stem) {
+    // The stem meets the notehead as this device draws it; what is kept
+    // stays what the layout measured.
+    const short width = m_noteheadWidth, height = m_noteheadHeight, stemX = m_stemX, stemY = m_stemY;
     const MCMusicFont::MusicFontMetrics head = font->GetMusicExtent(dc, GetFontFromType());
     m_noteheadWidth = (short)head.GetWidth();
     m_noteheadHeight = (short)head.GetHeight();
@@ -358,6 +361,10 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
     snaps[1] = at + CPoint(m_stemX, m_stemY) + origin;
     snaps[2] = at + CPoint(m_stemX, GetStemHeight()) + origin;
     count = 3;
+    m_noteheadWidth = width;
+    m_noteheadHeight = height;
+    m_stemX = stemX;
+    m_stemY = stemY;
   }
   dc->LPtoDP(snaps, count);
   dc->DPtoLP(snaps, count);

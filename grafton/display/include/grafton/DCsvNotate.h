@@ -230,6 +230,12 @@ class DCsvNote : public DCsvNotate {
     return DCsvNotate::SetMeasuredSizes(sizes, count);
   }
   void Assemble() override;
+  // The frame follows the stem at once: a note a beam reaches is not drawn
+  // before its frame is read (hit tests, the ink that spaces systems).
+  void SetStemEnd(int y) override {
+    DCsvNotate::SetStemEnd(y);
+    Assemble();
+  }
   // The notehead only, or with option non-zero the whole frame.
   int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
   int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;
