@@ -171,6 +171,19 @@ BYTE CAutoNote::SelectedLayout() {
 void CAutoNote::RemoveGenerated(CCBase* command, ACUpdateRuler& ruler, ECBase* event, int dirtyRects) {
   ruler.Reset();
   ruler.Apply(event);
+  // An accidental or a dot takes its room through its note, and a ruler
+  // keeps the widest room fed to it: the note (its chord) gives its room
+  // up and is fed again as it is without them.
+  const int id = event->GetEventId();
+  if (ECBase* note = id == kClrAccidentalId || id == kClrDotId ? event->GetAncestor(an::kNoteId, -1) : nullptr) {
+    ECBase* chord = note->GetAncestor(an::kChordId, 1);
+    ruler.Reset();
+    ruler.Apply(chord ? chord : note);
+    if (chord)
+      m_dirtyRect.DirtyChord(note, chord, nullptr, 1);
+    else
+      m_dirtyRect.AddEvent(note);
+  }
   command->Discard(event);
   if (dirtyRects == 1) AddRectsToDirtyList(event, 1);
 }
