@@ -352,7 +352,7 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   const int stem = HasStem() && !IsStemHidden();
   if (stem) {
     // The stem meets the notehead as this device draws it; what is kept
-    // stays the layout's measure.
+    // stays what the layout measured.
     const short width = m_noteheadWidth, height = m_noteheadHeight, stemX = m_stemX, stemY = m_stemY;
     const MCMusicFont::MusicFontMetrics head = font->GetMusicExtent(dc, GetFontFromType());
     m_noteheadWidth = (short)head.GetWidth();

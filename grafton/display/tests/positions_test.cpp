@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "actions_support.h"
+#include "grafton/ACDraw.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/ACsvBase.h"
@@ -57,6 +58,49 @@ class Positions : public ScoreTest {
     position.SetDC(&dc);
     position.Apply(conductor);
     position.DoLast();
+  }
+  // Two measures of four beamed eighth-note chords (or single notes) rising a
+  // step at a time, with their data, spelled, and rulers; the notes, chords and beams in
+  // elements.
+  void BeamedChords(std::vector<ECBase*>& elements, bool chords = true) {
+    std::vector<std::pair<ECNote*, int>> pitches;
+    for (int m = 1; m <= 2; ++m) {
+      ECBeam* beam = new ECBeam;
+      for (int k = 0; k < 4; ++k) {
+        MCTime at((m - 1) * 4.0f + k * 0.5f);
+        if (k == 0) {
+          beam->SetTime(&at);
+          beam->SetVoiceTrack(0, 1);
+          M(1, m)->AddChild(beam, 1);
+        }
+        if (!chords) {  // one note a step
+          ECNote* note = Note(M(1, m), at.GetSeconds(), 0.5f);
+          pitches.push_back({note, 67 + 2 * k});
+          elements.push_back(note);
+          beam->AddChild(note, 1);
+          continue;
+        }
+        ECChord* chord = new ECChord;
+        chord->SetTime(&at);
+        chord->SetVoiceTrack(0, 1);
+        M(1, m)->AddChild(chord, 1);
+        for (int pitch : {67 + 2 * k, 71 + 2 * k, 74 + 2 * k}) {
+          ECNote* note = Note(chord, at.GetSeconds(), 0.5f);
+          pitches.push_back({note, pitch});
+          elements.push_back(note);
+        }
+        beam->AddChild(chord, 1);
+        elements.push_back(chord);
+      }
+      elements.push_back(beam);
+    }
+    MakeDataAndRulers([&] {
+      for (const auto& [note, pitch] : pitches) {
+        auto* data = dynamic_cast<DCsvNote*>(Data(note));
+        data->GetSpelling().SetPitch((BYTE)pitch, 0, 0);
+        if (!chords) data->SetValue(512, 0);  // eighths, with stems
+      }
+    });
   }
   // A clef of the type at the time in staff's first measure.
   void AddClef(int staff, BYTE type, MCTime& at) {
@@ -609,36 +653,8 @@ TEST_F(Positions, ASecondPassLeavesWhatTheFirstPlaced) {
   MeasureFont(surface.dc);
   MCTime zero(0.0f);
   AddClef(1, 0, zero);
-  // Two measures of four beamed eighth-note chords rising a step at a time.
   std::vector<ECBase*> elements;
-  std::vector<std::pair<ECNote*, int>> pitches;
-  for (int m = 1; m <= 2; ++m) {
-    ECBeam* beam = new ECBeam;
-    for (int k = 0; k < 4; ++k) {
-      MCTime at((m - 1) * 4.0f + k * 0.5f);
-      ECChord* chord = new ECChord;
-      chord->SetTime(&at);
-      chord->SetVoiceTrack(0, 1);
-      M(1, m)->AddChild(chord, 1);
-      if (k == 0) {
-        beam->SetTime(&at);
-        beam->SetVoiceTrack(0, 1);
-        M(1, m)->AddChild(beam, 1);
-      }
-      for (int pitch : {67 + 2 * k, 71 + 2 * k, 74 + 2 * k}) {
-        ECNote* note = Note(chord, at.GetSeconds(), 0.5f);
-        pitches.push_back({note, pitch});
-        elements.push_back(note);
-      }
-      beam->AddChild(chord, 1);
-      elements.push_back(chord);
-    }
-    elements.push_back(beam);
-  }
-  MakeDataAndRulers([&] {
-    for (const auto& [note, pitch] : pitches)
-      dynamic_cast<DCsvNote*>(Data(note))->GetSpelling().SetPitch((BYTE)pitch, 0, 0);
-  });
+  BeamedChords(elements);
   MCScrollView view;
   auto pass = [&] {
     PlaceAll(surface.dc, &view);
@@ -653,4 +669,49 @@ TEST_F(Positions, ASecondPassLeavesWhatTheFirstPlaced) {
   const std::vector<CPoint> second = pass();
   for (size_t i = 0; i < elements.size(); ++i)
     EXPECT_EQ(first[i], second[i]) << "element " << i << ", kind " << elements[i]->GetEventId();
+}
+
+// A beam sets its notes' stems while it is placed: each note's frame takes
+// its stem at once, not when the note is next drawn; and drawing on a device
+// of another resolution, twice, leaves every note's frame as the layout
+// measured it.
+TEST_F(Positions, ANoteFrameHoldsItsStemAndDrawingLeavesIt) {
+  Build(1, 2);
+  TwipsSurface surface(100, 100, 100);
+  MeasureFont(surface.dc);
+  MCTime zero(0.0f);
+  AddClef(1, 0, zero);
+  std::vector<ECBase*> elements;
+  BeamedChords(elements, false);
+  ACCalculateFrame frames;
+  frames.SetDC(&surface.dc);
+  frames.Apply(conductor);
+  MCScrollView view;
+  PlaceAll(surface.dc, &view);
+  std::vector<std::pair<ECBase*, CRect>> placed;
+  for (ECBase* e : elements) {
+    auto* note = dynamic_cast<DCsvNote*>(Data(e));
+    if (!note || !note->HasStem() || note->IsStemHidden()) continue;
+    CRect f;
+    note->GetFrame(0, &f, 1, 0, 0);
+    f.NormalizeRect();
+    const int end = note->GetY(0, 0, 0, 0) + note->GetStemHeight();
+    EXPECT_TRUE(f.top <= end && end <= f.bottom)
+        << "the stem's end " << end << " outside " << f.top << ".." << f.bottom;
+    placed.push_back({e, f});
+  }
+  ASSERT_FALSE(placed.empty());
+  TwipsSurface fine(400, 400, 300);
+  for (int round = 0; round < 2; ++round) {
+    ACDraw draw;
+    draw.SetDC(&fine.dc);
+    draw.SetConductor(conductor);
+    draw.Apply(conductor);
+  }
+  for (const auto& [e, before] : placed) {
+    CRect f;
+    Data(e)->GetFrame(0, &f, 1, 0, 0);
+    f.NormalizeRect();
+    EXPECT_EQ(before, f) << "a note's frame after drawing";
+  }
 }

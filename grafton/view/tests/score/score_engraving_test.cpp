@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "grafton/CTextCursor.h"
@@ -996,8 +997,7 @@ TEST_F(ScoreEngraving, UndoGivesBackTheLinesAPageHandedOn) {
     Grab(view).save(QString::fromStdString(ArtifactPath("handed_on_undo_" + name + ".png")));
     return text;
   };
-  const std::string before = state();
-  dump("before");
+  const std::string before = state(), beforeDump = dump("before");
   const int held = layout->GetPage(0, 0)->GetSystemsPerPage(1);
   // The high notes of the first page's lines, raised a step at a time
   // (Ctrl+Up) until the page has no room for its last line.
@@ -1041,17 +1041,16 @@ TEST_F(ScoreEngraving, UndoGivesBackTheLinesAPageHandedOn) {
       Pump();
     }
   };
-  // The first pass after opening places the notes within their bars apart
-  // from the opening's placing (so does any edit undone): each Undo's text
-  // of every element's place is compared with the first one's.
-  std::string undoneDump;
+  // Each Undo gives back every element's place and frame as the opening laid
+  // them out (the bars give back the room of the sharps the edit added); the
+  // raised notes stay selected, so their flags are left out.
+  const auto places = [](const std::string& text) { return std::regex_replace(text, std::regex(" f=[0-9a-f]+"), ""); };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     command(ID_EDIT_UNDO);
     const std::string undone = state(), text = dump("undone");
     EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
-    if (round == 0) undoneDump = text;
-    EXPECT_TRUE(text == undoneDump) << "undo: " << FirstDifference(undoneDump, text);
+    EXPECT_TRUE(places(text) == places(beforeDump)) << "undo: " << FirstDifference(places(beforeDump), places(text));
     command(ID_EDIT_REDO);
     const std::string redone = state(), redoneDump = dump("redone");
     EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
