@@ -1,6 +1,7 @@
 #include "grafton/ANSpell.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteRoom.h"
 #include "AutonoteTies.h"
 
 #include <algorithm>
@@ -784,15 +785,10 @@ void ANSpell::AddAccidental(ECBase* note, MCPitch& spelling) {
 
 void ANSpell::ReportAccidental(ECBase* note, ECBase* accidental) {
   if (!m_pUpdateRect) return;
-  ECBase* chord = note->GetAncestor(an::kChordId, 1);
   ACUpdateRuler ruler;
   ruler.SetRemove(1);
   ruler.SetUpdate(0);
-  ruler.Apply(chord ? chord : note);
-  if (chord)
-    m_pUpdateRect->DirtyChord(note, chord, nullptr, 1);
-  else
-    m_pUpdateRect->AddEvent(note);
+  an::FeedNoteAgain(note, ruler, *m_pUpdateRect);
   if (auto* data = KindCast<DCsvBase>(accidental->GetData(2, 0))) data->SetDirty(0);
 }
 

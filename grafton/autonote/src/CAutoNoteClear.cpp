@@ -3,6 +3,7 @@
 #include <set>
 
 #include "AutonoteIds.h"
+#include "AutonoteRoom.h"
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
@@ -176,13 +177,8 @@ void CAutoNote::RemoveGenerated(CCBase* command, ACUpdateRuler& ruler, ECBase* e
   // up and is fed again as it is without them.
   const int id = event->GetEventId();
   if (ECBase* note = id == kClrAccidentalId || id == kClrDotId ? event->GetAncestor(an::kNoteId, -1) : nullptr) {
-    ECBase* chord = note->GetAncestor(an::kChordId, 1);
     ruler.Reset();
-    ruler.Apply(chord ? chord : note);
-    if (chord)
-      m_dirtyRect.DirtyChord(note, chord, nullptr, 1);
-    else
-      m_dirtyRect.AddEvent(note);
+    an::FeedNoteAgain(note, ruler, m_dirtyRect);
   }
   command->Discard(event);
   if (dirtyRects == 1) AddRectsToDirtyList(event, 1);

@@ -149,10 +149,16 @@ UINT DCsvNote::GetFontFromType() { return NoteheadGlyph(GetNoteheadStyle(), GetN
 int DCsvNote::GetFlagLength() { return GetStemDirection() ? m_flagHeight : -m_flagHeight; }
 
 void DCsvNote::AttachStem() {
+  const CPoint at = StemAttachment(m_noteheadWidth, m_noteheadHeight);
+  m_stemX = (short)at.x;
+  m_stemY = (short)at.y;
+}
+
+CPoint DCsvNote::StemAttachment(int headWidth, int headHeight) {
   const int style = GetNoteheadStyle();
   const int sw = MCMusicFont::GetMusicFont()->GetStemWidth(GetFontSize());
-  m_stemX = (short)(style <= 11 && GetStemSide() ? m_noteheadWidth - sw : 0);
-  const int hh = m_noteheadHeight / 2, down = GetStemDirection();
+  const int x = style <= 11 && GetStemSide() ? headWidth - sw : 0;
+  const int hh = headHeight / 2, down = GetStemDirection();
   int y = 0;
   switch (style) {
     case 0: y = down ? 0 : sw; break;
@@ -160,10 +166,10 @@ void DCsvNote::AttachStem() {
     case 4: y = GetNoteheadKind() == 0 ? (down ? -hh : hh) : 0; break;
     case 5: y = -hh; break;
     case 10: y = hh; break;
-    case 11: y = m_noteheadHeight / 4; break;
+    case 11: y = headHeight / 4; break;
     default: y = 0;
   }
-  m_stemY = (short)y;
+  return CPoint((short)x, (short)y);
 }
 
 void DCsvNote::UpdateFrame(CDC* dc, BYTE) {
@@ -351,20 +357,13 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   int count = 1;
   const int stem = HasStem() && !IsStemHidden();
   if (stem) {
-    // The stem meets the notehead as this device draws it; what is kept
-    // stays what the layout measured.
-    const short width = m_noteheadWidth, height = m_noteheadHeight, stemX = m_stemX, stemY = m_stemY;
+    // The stem meets the notehead as this device draws it; what the note
+    // keeps stays what the layout measured.
     const MCMusicFont::MusicFontMetrics head = font->GetMusicExtent(dc, GetFontFromType());
-    m_noteheadWidth = (short)head.GetWidth();
-    m_noteheadHeight = (short)head.GetHeight();
-    AttachStem();
-    snaps[1] = at + CPoint(m_stemX, m_stemY) + origin;
-    snaps[2] = at + CPoint(m_stemX, GetStemHeight()) + origin;
+    const CPoint stemAt = StemAttachment(head.GetWidth(), head.GetHeight());
+    snaps[1] = at + stemAt + origin;
+    snaps[2] = at + CPoint(stemAt.x, GetStemHeight()) + origin;
     count = 3;
-    m_noteheadWidth = width;
-    m_noteheadHeight = height;
-    m_stemX = stemX;
-    m_stemY = stemY;
   }
   dc->LPtoDP(snaps, count);
   dc->DPtoLP(snaps, count);

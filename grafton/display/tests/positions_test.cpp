@@ -60,8 +60,8 @@ class Positions : public ScoreTest {
     position.DoLast();
   }
   // Two measures of four beamed eighth-note chords (or single notes) rising a
-  // step at a time, with their data, spelled, and rulers; the notes, chords and beams in
-  // elements.
+  // step at a time, with their data, spelled, and rulers; the notes, chords
+  // and beams in elements.
   void BeamedChords(std::vector<ECBase*>& elements, bool chords = true) {
     std::vector<std::pair<ECNote*, int>> pitches;
     for (int m = 1; m <= 2; ++m) {

@@ -297,6 +297,9 @@ class DCsvNote : public DCsvNotate {
   void SetNotehead(unsigned char kind) { m_notehead.SetNotehead(kind); }
   void SetFlagType(unsigned char type) { m_flagType = type; }
   void AttachStem() override;
+  // Where the stem meets a notehead of that width and height, from the
+  // note's own place.
+  CPoint StemAttachment(int headWidth, int headHeight);
   void AttachFlag() {}
 
   FCNotehead m_notehead;
