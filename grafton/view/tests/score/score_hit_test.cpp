@@ -28,9 +28,10 @@ TEST_F(ScoreHit, PageViewShowsMeasureNumbersWithoutAVisitToTrackView) {
     const QImage shot = Grab(view);
     shot.save(QString::fromStdString(uitest::Artifact(name)));
     const double scale = shot.devicePixelRatio();
+    const CPoint inset = ClientInset(view);
     std::vector<int> ink;
     for (ECBase* m : Find(doc, 32)) {
-      const CRect r = ClientRect(view, m);
+      const CRect r = ClientRect(view, m) + inset;
       // Above the staff's top line, at the measure's left.
       int dark = 0;
       for (int y = (int)((r.top - 14) * scale); y < (int)((r.top - 1) * scale); ++y)
@@ -100,8 +101,10 @@ TEST_F(ScoreHit, EveryDrawnPartOfAStemDownTiedPairIsHitByAClick) {
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(uitest::Artifact("score_hit_tied_pair.png")));
   const double scale = shot.devicePixelRatio();
+  // Client pixel (x, y) in the picture, whose edge is the view's border.
+  const CPoint inset = ClientInset(view);
   auto inked = [&](int x, int y) {
-    const int px = (int)(x * scale), py = (int)(y * scale);
+    const int px = (int)((x + inset.x) * scale), py = (int)((y + inset.y) * scale);
     return shot.rect().contains(px, py) && qGray(shot.pixel(px, py)) < 128;
   };
   int b4 = 0, stemDown = 0;

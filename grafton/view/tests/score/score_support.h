@@ -246,6 +246,16 @@ inline CRect ClientRect(CGrafton* view, ECBase* e) {
   return r;
 }
 
+// Where the client area's top-left pixel lies in a Grab of the window, in
+// client pixels: the picture holds the window's border too.
+inline CPoint ClientInset(CWnd* wnd) {
+  CRect window;
+  wnd->GetWindowRect(&window);
+  CPoint origin(0, 0);
+  wnd->ClientToScreen(&origin);
+  return origin - window.TopLeft();
+}
+
 // The middle of a note's head as a client point: the rows hit near the
 // frame's left side, where the stem of a note with its stem up is not.
 inline CPoint Head(CGrafton* view, ECBase* note) {
