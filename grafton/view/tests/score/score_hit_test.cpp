@@ -27,15 +27,14 @@ TEST_F(ScoreHit, PageViewShowsMeasureNumbersWithoutAVisitToTrackView) {
   auto numbers = [&](const char* name) {
     const QImage shot = Grab(view);
     shot.save(QString::fromStdString(uitest::Artifact(name)));
-    const double scale = shot.devicePixelRatio();
+    const ClientPicture picture(shot, view);
     std::vector<int> ink;
     for (ECBase* m : Find(doc, 32)) {
       const CRect r = ClientRect(view, m);
       // Above the staff's top line, at the measure's left.
       int dark = 0;
-      for (int y = (int)((r.top - 14) * scale); y < (int)((r.top - 1) * scale); ++y)
-        for (int x = (int)(r.left * scale); x < (int)((r.left + 12) * scale); ++x)
-          dark += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 160;
+      for (int y = r.top - 14; y < r.top - 1; ++y)
+        for (int x = r.left; x < r.left + 12; ++x) dark += picture.Dark(x, y, 160);
       ink.push_back(dark);
     }
     return ink;
@@ -99,11 +98,26 @@ TEST_F(ScoreHit, EveryDrawnPartOfAStemDownTiedPairIsHitByAClick) {
   Pump();
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(uitest::Artifact("score_hit_tied_pair.png")));
-  const double scale = shot.devicePixelRatio();
-  auto inked = [&](int x, int y) {
-    const int px = (int)(x * scale), py = (int)(y * scale);
-    return shot.rect().contains(px, py) && qGray(shot.pixel(px, py)) < 128;
-  };
+  const ClientPicture picture(shot, view);
+  auto inked = [&](int x, int y) { return picture.Dark(x, y, 128); };
+  // The staff's top line is inked on the row its place maps to, where a
+  // click's point maps: not a pixel above or below.
+  {
+    ECBase* measure = Find(doc, 32).front();
+    CPoint top = Data(measure)->GetVirtualPosition(0, 1, 0, 0);
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    view->VPtoDP(&dc, &top, 1);
+    const CRect r = ClientRect(view, measure);
+    auto lined = [&](int y) {
+      int n = 0;
+      for (int x = r.left + 2; x < r.right - 2; ++x) n += picture.Dark(x, y, 200);
+      return n * 10 >= (r.Width() - 4) * 9;
+    };
+    EXPECT_TRUE(lined(top.y)) << "the top line on row " << top.y;
+    EXPECT_FALSE(lined(top.y - 1)) << "the top line above row " << top.y;
+    EXPECT_FALSE(lined(top.y + 1)) << "the top line below row " << top.y;
+  }
   int b4 = 0, stemDown = 0;
   for (ECBase* note : Find(doc, 37)) {
     auto* midi = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));

@@ -244,6 +244,30 @@ inline CRect ClientPixels(CGrafton* view, CRect r) {
   return r;
 }
 
+// A Grab of a window read by client pixels: the picture holds the window's
+// border too, set on whole picture pixels, and at a screen scale a client
+// pixel is read at its middle.
+class ClientPicture {
+ public:
+  ClientPicture(const QImage& shot, CWnd* wnd) : m_shot(shot), m_scale(shot.devicePixelRatio()) {
+    CRect window;
+    wnd->GetWindowRect(&window);
+    CPoint origin(0, 0);
+    wnd->ClientToScreen(&origin);
+    m_inset = QPoint(qRound((origin.x - window.left) * m_scale), qRound((origin.y - window.top) * m_scale));
+  }
+  // Darker than gray at the client pixel (x, y); false outside the picture.
+  bool Dark(int x, int y, int gray) const {
+    const QPoint p = m_inset + QPoint((int)((x + 0.5) * m_scale), (int)((y + 0.5) * m_scale));
+    return m_shot.rect().contains(p) && qGray(m_shot.pixel(p)) < gray;
+  }
+
+ private:
+  QImage m_shot;
+  double m_scale;
+  QPoint m_inset;
+};
+
 // An element's frame in the view's client pixels.
 inline CRect ClientRect(CGrafton* view, ECBase* e) {
   CRect r;
