@@ -688,17 +688,21 @@ TEST_F(Positions, ANoteFrameHoldsItsStemAndDrawingLeavesIt) {
   frames.Apply(conductor);
   MCScrollView view;
   PlaceAll(surface.dc, &view);
-  std::vector<std::pair<ECBase*, CRect>> placed;
-  for (ECBase* e : elements) {
-    auto* note = dynamic_cast<DCsvNote*>(Data(e));
-    if (!note || !note->HasStem() || note->IsStemHidden()) continue;
+  // The frame as it stands, checked to hold the stem's end.
+  const auto stemmed = [](DCsvNote* note) {
     CRect f;
     note->GetFrame(0, &f, 1, 0, 0);
     f.NormalizeRect();
     const int end = note->GetY(0, 0, 0, 0) + note->GetStemHeight();
     EXPECT_TRUE(f.top <= end && end <= f.bottom)
         << "the stem's end " << end << " outside " << f.top << ".." << f.bottom;
-    placed.push_back({e, f});
+    return f;
+  };
+  std::vector<std::pair<ECBase*, CRect>> placed;
+  for (ECBase* e : elements) {
+    auto* note = dynamic_cast<DCsvNote*>(Data(e));
+    if (!note || !note->HasStem() || note->IsStemHidden()) continue;
+    placed.push_back({e, stemmed(note)});
   }
   ASSERT_FALSE(placed.empty());
   TwipsSurface fine(400, 400, 300);
@@ -713,5 +717,13 @@ TEST_F(Positions, ANoteFrameHoldsItsStemAndDrawingLeavesIt) {
     Data(e)->GetFrame(0, &f, 1, 0, 0);
     f.NormalizeRect();
     EXPECT_EQ(before, f) << "a note's frame after drawing";
+  }
+  // A stem an edit lengthens, then turns: the frame follows each at once.
+  for (const auto& [e, before] : placed) {
+    auto* note = static_cast<DCsvNote*>(Data(e));
+    note->SetStemLength((unsigned char)(note->GetStemLength(0) + 4), 0, 1);
+    EXPECT_NE(before, stemmed(note));
+    note->SetStemDirection(!note->GetStemDirection(), 1);
+    stemmed(note);
   }
 }

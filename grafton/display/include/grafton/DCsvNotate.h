@@ -230,11 +230,27 @@ class DCsvNote : public DCsvNotate {
     return DCsvNotate::SetMeasuredSizes(sizes, count);
   }
   void Assemble() override;
-  // The frame follows the stem at once: a note a beam reaches is not drawn
-  // before its frame is read (hit tests, the ink that spaces systems).
+  // A measured frame follows the stem at once: a note a beam or an edit
+  // reaches may not be drawn before its frame is read (hit tests, the ink
+  // that spaces systems). A note never measured is assembled when it is.
   void SetStemEnd(int y) override {
     DCsvNotate::SetStemEnd(y);
-    Assemble();
+    FollowStem();
+  }
+  int SetStemLength(unsigned char length, int withFlag, int user) override {
+    const int set = DCsvNotate::SetStemLength(length, withFlag, user);
+    FollowStem();
+    return set;
+  }
+  int SetStemDirection(int direction, int user) override {
+    const int set = DCsvNotate::SetStemDirection(direction, user);
+    FollowStem();
+    return set;
+  }
+  int SetStemSide(int side, int user) override {
+    const int set = DCsvNotate::SetStemSide(side, user);
+    FollowStem();
+    return set;
   }
   // The notehead only, or with option non-zero the whole frame.
   int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
@@ -301,6 +317,9 @@ class DCsvNote : public DCsvNotate {
   // note's own place.
   CPoint StemAttachment(int headWidth, int headHeight);
   void AttachFlag() {}
+  void FollowStem() {
+    if (m_noteheadWidth != 0) Assemble();
+  }
 
   FCNotehead m_notehead;
   BYTE m_flagType = 6;
