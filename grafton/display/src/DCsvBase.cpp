@@ -1,7 +1,9 @@
 #include "grafton/DCsvBase.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvBeam.h"
@@ -350,18 +352,35 @@ CPoint DCsvBase::GetPosition(BYTE layout, int withOffset, int point, int piece) 
   return m_pPosition ? m_pPosition->GetPosition(layout, withOffset, point, piece) : CPoint(0, 0);
 }
 
+namespace {
+
+// Every element above e, depth first through the parents in list order, as a
+// reversed walk meets them (envelopes passed through, not listed); an element
+// reached by two paths is listed at each. Read in place: asked of nearly
+// every element a page draws.
+void CollectAncestors(ECBase* e, std::vector<ECBase*>& found) {
+  CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* parent = parents.GetNext(pos);
+    if (!parent) continue;
+    if (!ACBase::BypassedByDefault(parent->GetEventId())) found.push_back(parent);
+    CollectAncestors(parent, found);
+  }
+}
+
+}  // namespace
+
 CPoint DCsvBase::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
   if (!m_pPosition) return CPoint(0, 0);
   CPoint p = m_pPosition->GetPosition(layout, withOffset, point, piece);
   if (!m_pOwner || m_pOwner->GetParents().IsEmpty()) return p;
-  ACFindEvents find(1);
-  find.SetReverse(1);
-  find.ClipNone();
-  find.Apply(&m_pOwner->GetParents(), 1);
-  CTypedPtrList<MCEventList, ECBase*>& ancestors = find.GetEvents();
-  ancestors.RemoveDuplicates();
-  for (POSITION pos = ancestors.GetHeadPosition(); pos;) {
-    ECBase* ancestor = ancestors.GetNext(pos);
+  std::vector<ECBase*> ancestors;
+  ancestors.reserve(16);
+  CollectAncestors(m_pOwner, ancestors);
+  for (size_t i = 0; i < ancestors.size(); ++i) {
+    ECBase* ancestor = ancestors[i];
+    // One met again further up counts there.
+    if (std::find(ancestors.begin() + (std::ptrdiff_t)i + 1, ancestors.end(), ancestor) != ancestors.end()) continue;
     DCsvBase* data = KindCast<DCsvBase>(ancestor->GetData(2, 0));
     if (data && data->PositioningType() == 0) p += data->GetPosition(layout, withOffset, point, piece);
   }
@@ -434,6 +453,7 @@ namespace {
 // whose time is at or before t, stopping at the first after it.
 ECBase* LastAtOrBefore(ECBase* group, int eventId, MCTime& t) {
   ACFindEvents find(1);
+  find.BorrowEvents();  // read while the tree stays as it is
   find.AddEvtType(eventId);
   find.Apply(group);
   ECBase* found = nullptr;

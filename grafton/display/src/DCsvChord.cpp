@@ -345,7 +345,7 @@ int DCsvChord::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase
 
 void DCsvChord::Assemble(unsigned char layout) {
   if (!IsDirty()) return;
-  MCPitchList notes;
+  MCBorrowedList notes;
   if (FindNoteChildren(notes) < 2) return;
   const int direction = GetStemDirection();
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
@@ -356,7 +356,7 @@ void DCsvChord::Assemble(unsigned char layout) {
   DCsvNote* first = ChordNoteData(notes.GetHead());
   if (!first) return;
   const int down = first->GetStemDirection();
-  MCPitchList sorted;
+  MCBorrowedList sorted;
   MCPitchUtils utils;
   utils.Sort(notes, sorted, 0, down ? 1 : 0);
 
@@ -374,7 +374,7 @@ void DCsvChord::Assemble(unsigned char layout) {
     previous = d;
   }
 
-  MCPitchList accidentals;
+  MCBorrowedList accidentals;
   for (POSITION pos = sorted.GetHeadPosition(); pos;) {
     CTypedPtrList<MCEventList, ECBase*>* children = sorted.GetNext(pos)->GetChildren();
     if (!children) continue;
@@ -473,14 +473,14 @@ void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& /*sorted
 }
 
 void DCsvChord::_Position(DCsvClef* clef, unsigned char layout) {
-  MCPitchList notes;
+  MCBorrowedList notes;
   if (FindNoteChildren(notes) < 2) return;
   int wide = 0;
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
     DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (d && d->GetNoteheadPosition() == 2) wide = 2;
   }
-  MCPitchList sorted, dots;
+  MCBorrowedList sorted, dots;
   MCPitchUtils utils;
   utils.Sort(notes, sorted, 0, 0);
   for (POSITION pos = sorted.GetHeadPosition(); pos;) {
@@ -520,7 +520,7 @@ void DCsvChord::AlignDots(MCPitchList& dots, MCPitchList& sorted, int wide, DCsv
 void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   if (!FrameDirty()) return;
   m_frame = MCMusicFont::MusicFontMetrics();
-  MCPitchList notes;
+  MCBorrowedList notes;
   FindNoteChildren(notes);
   const int w = ChordWidth();
   DCsvNote* moved = nullptr;
@@ -529,9 +529,12 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
     if (d && d->GetNoteheadPosition()) moved = d;
   }
   m_frame.SetWidth(moved ? 2 * w : w);
-  DCsvNote* anchor = GetAnchorNote(1);
-  DCsvNote* top = GetTopNote(1);
-  DCsvNote* bottom = GetBottomNote(1);
+  // The anchor is the top or the bottom note (GetAnchorNote(1)): both found
+  // in one reading of the notes.
+  DCsvNote *top, *bottom;
+  ExtremesBySpelling(m_pOwner, top, bottom);
+  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
+  DCsvNote* anchor = first ? (first->GetStemDirection() ? top : bottom) : nullptr;
   if (!anchor || !top || !bottom) return;
   const int hh = ChordHeight();
   const int yT = top->GetY(layout, 1, 0, 0), yB = bottom->GetY(layout, 1, 0, 0);
@@ -642,7 +645,7 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
   const int dLow = utils.UnorderedDiatonic(middle, low->GetSpelling());
   int direction;
   if (dHigh == dLow) {
-    MCPitchList notes;
+    MCBorrowedList notes;
     FindNoteChildren(notes);
     int below = 0, others = 0;
     for (POSITION pos = notes.GetHeadPosition(); pos;) {
@@ -819,7 +822,7 @@ int DCsvChord::GetFlag() {
 }
 
 short DCsvChord::GetTotalWidthLeft(BYTE layout) {
-  MCPitchList notes;
+  MCBorrowedList notes;
   FindNoteChildren(notes);
   int left = 0;
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
@@ -833,7 +836,7 @@ short DCsvChord::GetTotalWidthLeft(BYTE layout) {
 }
 
 short DCsvChord::GetTotalWidthRight(BYTE layout) {
-  MCPitchList notes;
+  MCBorrowedList notes;
   FindNoteChildren(notes);
   int right = ChordWidth();
   for (POSITION pos = notes.GetHeadPosition(); pos;) {

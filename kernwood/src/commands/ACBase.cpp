@@ -1,6 +1,7 @@
 #include "kernwood/commands/ACBase.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/ECBase.h"
@@ -117,6 +118,10 @@ void ACBase::SetReverse(int reverse) {
     m_wFlags |= kReverse;
   else
     m_wFlags &= (WORD)~kReverse;
+}
+
+bool ACBase::BypassedByDefault(int id) {
+  return std::find(std::begin(kDefaultBypassTypes), std::end(kDefaultBypassTypes), id) != std::end(kDefaultBypassTypes);
 }
 
 int ACBase::ShouldClip(ECBase* event) { return ClipsKind(event->GetEventId()); }
