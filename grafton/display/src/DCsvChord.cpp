@@ -520,14 +520,12 @@ void DCsvChord::AlignDots(MCPitchList& dots, MCPitchList& sorted, int wide, DCsv
 void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   if (!FrameDirty()) return;
   m_frame = MCMusicFont::MusicFontMetrics();
-  MCBorrowedList notes;
-  FindNoteChildren(notes);
   const int w = ChordWidth();
   DCsvNote* moved = nullptr;
-  for (POSITION pos = notes.GetHeadPosition(); pos && !moved;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+  ForEachChordNote(m_pOwner, [&moved](DCsvNote* d) {
     if (d && d->GetNoteheadPosition()) moved = d;
-  }
+    return !moved;
+  });
   m_frame.SetWidth(moved ? 2 * w : w);
   // The anchor is the top or the bottom note (GetAnchorNote(1)): both found
   // in one reading of the notes.
@@ -645,17 +643,15 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
   const int dLow = utils.UnorderedDiatonic(middle, low->GetSpelling());
   int direction;
   if (dHigh == dLow) {
-    MCBorrowedList notes;
-    FindNoteChildren(notes);
     int below = 0, others = 0;
-    for (POSITION pos = notes.GetHeadPosition(); pos;) {
-      DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-      if (!d) continue;
+    ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+      if (!d) return true;
       if (utils.OrderedDiatonic(middle, d->GetSpelling()) < 0)
         ++below;
       else
         ++others;
-    }
+      return true;
+    });
     direction = below > others ? 0 : 1;
   } else if (dLow < dHigh) {
     direction = utils.OrderedDiatonic(middle, high->GetSpelling()) < 0 ? 0 : 1;
@@ -822,32 +818,28 @@ int DCsvChord::GetFlag() {
 }
 
 short DCsvChord::GetTotalWidthLeft(BYTE layout) {
-  MCBorrowedList notes;
-  FindNoteChildren(notes);
   int left = 0;
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d) continue;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    if (!d) return true;
     int reach = d->GetTotalWidthLeft(layout);
     if (d->GetNoteheadPosition() == 1) reach += ChordWidth();
     if (reach > left) left = reach;
-  }
+    return true;
+  });
   return (short)left;
 }
 
 short DCsvChord::GetTotalWidthRight(BYTE layout) {
-  MCBorrowedList notes;
-  FindNoteChildren(notes);
   int right = ChordWidth();
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d || d->GetNoteheadPosition() == 1) continue;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    if (!d || d->GetNoteheadPosition() == 1) return true;
     if (d->GetNoteheadPosition() == 2) {
       const int reach = d->GetTotalWidthRight(layout) + ChordWidth();
       if (reach > right) right = reach;
-      break;
+      return false;
     }
     if (d->GetTotalWidthRight(layout) > right) right = d->GetTotalWidthRight(layout);
-  }
+    return true;
+  });
   return (short)right;
 }
