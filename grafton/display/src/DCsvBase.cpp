@@ -354,22 +354,24 @@ CPoint DCsvBase::GetPosition(BYTE layout, int withOffset, int point, int piece) 
 
 namespace {
 
-// Every element above e, depth first through the parents in list order, as a
-// reversed walk meets them (envelopes passed through, not listed); an element
-// reached by two paths is listed at each. Read in place: asked of nearly
-// every element a page draws.
-void CollectAncestors(ECBase* e, std::vector<ECBase*>& found) {
+// Every element above e once, depth first through the parents in list order.
+// One met before is not entered again: all above it were met with it (the
+// tree has no cycles). Read in place: asked of nearly every element a page
+// draws, whose chords, beams and measures lead up to the same few elements.
+void CollectAncestors(ECBase* e, std::vector<ECBase*>& met) {
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;) {
     ECBase* parent = parents.GetNext(pos);
-    if (!parent) continue;
-    if (!ACBase::BypassedByDefault(parent->GetEventId())) found.push_back(parent);
-    CollectAncestors(parent, found);
+    if (!parent || std::find(met.begin(), met.end(), parent) != met.end()) continue;
+    met.push_back(parent);
+    CollectAncestors(parent, met);
   }
 }
 
 }  // namespace
 
+// Each ancestor that positions from its own origin (type 0) adds its position
+// once; the envelope kinds are passed through.
 CPoint DCsvBase::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
   if (!m_pPosition) return CPoint(0, 0);
   CPoint p = m_pPosition->GetPosition(layout, withOffset, point, piece);
@@ -377,10 +379,8 @@ CPoint DCsvBase::GetVirtualPosition(BYTE layout, int withOffset, int point, int 
   std::vector<ECBase*> ancestors;
   ancestors.reserve(16);
   CollectAncestors(m_pOwner, ancestors);
-  for (size_t i = 0; i < ancestors.size(); ++i) {
-    ECBase* ancestor = ancestors[i];
-    // One met again further up counts there.
-    if (std::find(ancestors.begin() + (std::ptrdiff_t)i + 1, ancestors.end(), ancestor) != ancestors.end()) continue;
+  for (ECBase* ancestor : ancestors) {
+    if (ACBase::BypassedByDefault(ancestor->GetEventId())) continue;
     DCsvBase* data = KindCast<DCsvBase>(ancestor->GetData(2, 0));
     if (data && data->PositioningType() == 0) p += data->GetPosition(layout, withOffset, point, piece);
   }

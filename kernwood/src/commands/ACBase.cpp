@@ -26,6 +26,13 @@ inline void PrefetchNext(CTypedPtrList<MCEventList, ECBase*>* list, POSITION pos
   if (pos) __builtin_prefetch(pos);
 }
 
+// The elements a walk visits after event: its parents when reversed, else
+// its children. Here rather than the member, so that the walks below call
+// no function for it.
+inline CTypedPtrList<MCEventList, ECBase*>* Relatives(ECBase* event, WORD flags) {
+  return (flags & ACBase::kReverse) ? &event->GetParents() : event->GetChildren();
+}
+
 // An element's event id, asked at most once for the walk's kind tests (the
 // kind of an element never changes).
 class ElementKind {
@@ -142,9 +149,7 @@ int ACBase::BeginFirst() {
   return 0;
 }
 
-CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) {
-  return (m_wFlags & kReverse) ? &event->GetParents() : event->GetChildren();
-}
+CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) { return Relatives(event, m_wFlags); }
 
 int ACBase::Apply(ECBase* event) {
   if (!event) return 0;
@@ -157,7 +162,7 @@ int ACBase::Apply(ECBase* event) {
     if (result == -1 || result == 1 || result == 2 || result == 3) return result;
     if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
   }
-  CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
+  CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
     const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
     if (counted) {
@@ -216,7 +221,7 @@ int ACRelativesFirst::Apply(ECBase* event) {
   ElementKind kind{event};
   const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
   int result = 0;
-  CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
+  CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
     const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
     bool walk = true;
