@@ -5,8 +5,9 @@
 // Elements are shared by reference count (a 16-bit atomic of its own, apart
 // from the flags word that the device thread reads while playing): every
 // list entry holding an element counts once, so a parent's children list holds
-// each child and each child's parents list holds each parent. A tree is
-// dismantled explicitly: RemoveChildren(1) on the root, then Unref(1).
+// each child and each child's parents list holds each parent (a borrowing
+// list, MCEventList::Borrow, holds nothing). A tree is dismantled explicitly:
+// RemoveChildren(1) on the root, then Unref(1).
 #pragma once
 
 #include <atomic>
