@@ -256,6 +256,13 @@ TEST_F(ActionsTest, CountAndFind) {
   EXPECT_EQ(2, first.Apply(staff));
   EXPECT_EQ((std::vector<ECBase*>{n1}), Listed(first.GetEvents()));
   EXPECT_EQ(2, n1->GetRefCount());  // the found list holds it
+  ACFindEvents borrowing;
+  borrowing.BorrowEvents();
+  borrowing.SetMaxEventCount(1);
+  borrowing.AddEvtType(37);
+  EXPECT_EQ(2, borrowing.Apply(staff));
+  EXPECT_EQ((std::vector<ECBase*>{n1}), Listed(borrowing.GetEvents()));
+  EXPECT_EQ(2, n1->GetRefCount());  // the borrowing list adds no hold
 
   // Found lists accumulate over applies until Reset.
   ACFindEvents found;

@@ -143,6 +143,51 @@ TEST(MCEventList, ReferencesFollowEntries) {
   EXPECT_EQ(TestKind::s_live, live);  // the list released b when it went
 }
 
+// A borrowing list leaves the counts alone through every way in and out, so
+// it neither keeps an element alive nor frees one; an owning list filled from
+// it holds its own references. Only an empty owning list starts to borrow.
+TEST(MCEventList, BorrowingListsLeaveReferencesAlone) {
+  const int live = TestKind::s_live;
+  TestKind* a = Held(new TestKind(37));
+  TestKind* b = Held(new TestKind(38));
+  {
+    MCBorrowedList borrowed;
+    EXPECT_TRUE(borrowed.IsBorrowing());
+    borrowed.AddTail(a);
+    borrowed.AddHead(b);
+    borrowed.InsertAfter(borrowed.GetHeadPosition(), a);
+    borrowed.AddEvent(b, 0);
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_EQ(b->GetRefCount(), 1);
+    borrowed.SetAt(borrowed.GetHeadPosition(), a);
+    EXPECT_EQ(Items(borrowed), (std::vector<ECBase*>{a, a, a, b}));
+    EXPECT_EQ(b->GetRefCount(), 1);  // the entry replaced released nothing
+    {
+      ElementList owning;
+      owning.AddTail(&borrowed);
+      EXPECT_FALSE(owning.IsBorrowing());
+      EXPECT_EQ(a->GetRefCount(), 4);
+      EXPECT_EQ(b->GetRefCount(), 2);
+      EXPECT_FALSE(owning.Borrow());  // it holds entries
+      EXPECT_EQ(owning.GetCount(), 4);
+    }
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_EQ(b->GetRefCount(), 1);
+    borrowed.RemoveDuplicates();
+    borrowed.RemoveEvent(b);
+    borrowed.RemoveHead();
+    EXPECT_EQ(Items(borrowed), std::vector<ECBase*>{});
+    borrowed.AddTail(a);
+    borrowed.AddTail(b);
+  }  // the list goes holding both
+  EXPECT_EQ(a->GetRefCount(), 1);
+  EXPECT_EQ(b->GetRefCount(), 1);
+  EXPECT_EQ(TestKind::s_live, live + 2);
+  a->Unref(1);
+  b->Unref(1);
+  EXPECT_EQ(TestKind::s_live, live);
+}
+
 // Freed nodes are kept per thread for the next lists; lists are filled and
 // emptied on any thread (a document is taken apart on a thread of its own).
 // Counts, order and references stay right whichever thread made a node, and

@@ -50,6 +50,7 @@ ECBase* CTie::FindOther(ECBase* from, CTypedPtrList<MCEventList, ECBase*>& list,
 ECTie* CTie::FindTieParent(ECNote* note, int end) {
   if (!note) return nullptr;
   ACFindEvents find(1);
+  find.BorrowEvents();  // read while the tree stays as it is
   find.SetReverse(1);
   find.SetDepth(1);
   find.ClipNone();

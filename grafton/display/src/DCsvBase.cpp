@@ -1,12 +1,13 @@
 #include "grafton/DCsvBase.h"
 
-#include "grafton/MCLayoutMgr.h"
-
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvBeam.h"
+#include "grafton/MCLayoutMgr.h"
 
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
@@ -357,18 +358,35 @@ CPoint DCsvBase::GetPosition(BYTE layout, int withOffset, int point, int piece) 
   return m_pPosition ? m_pPosition->GetPosition(layout, withOffset, point, piece) : CPoint(0, 0);
 }
 
+namespace {
+
+// Every element above e once, depth first through the parents in list order.
+// One met before is not entered again: all above it were met with it (the
+// tree has no cycles). Read in place: asked of nearly every element a page
+// draws, whose chords, beams and measures lead up to the same few elements.
+void CollectAncestors(ECBase* e, std::vector<ECBase*>& met) {
+  CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* parent = parents.GetNext(pos);
+    if (!parent || std::find(met.begin(), met.end(), parent) != met.end()) continue;
+    met.push_back(parent);
+    CollectAncestors(parent, met);
+  }
+}
+
+}  // namespace
+
+// Each ancestor that positions from its own origin (type 0) adds its position
+// once; the envelope kinds are passed through.
 CPoint DCsvBase::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
   if (!m_pPosition) return CPoint(0, 0);
   CPoint p = m_pPosition->GetPosition(layout, withOffset, point, piece);
   if (!m_pOwner || m_pOwner->GetParents().IsEmpty()) return p;
-  ACFindEvents find(1);
-  find.SetReverse(1);
-  find.ClipNone();
-  find.Apply(&m_pOwner->GetParents(), 1);
-  CTypedPtrList<MCEventList, ECBase*>& ancestors = find.GetEvents();
-  ancestors.RemoveDuplicates();
-  for (POSITION pos = ancestors.GetHeadPosition(); pos;) {
-    ECBase* ancestor = ancestors.GetNext(pos);
+  std::vector<ECBase*> ancestors;
+  ancestors.reserve(16);
+  CollectAncestors(m_pOwner, ancestors);
+  for (ECBase* ancestor : ancestors) {
+    if (ACBase::BypassedByDefault(ancestor->GetEventId())) continue;
     DCsvBase* data = KindCast<DCsvBase>(ancestor->GetData(2, 0));
     if (data && data->PositioningType() == 0) p += data->GetPosition(layout, withOffset, point, piece);
   }
@@ -441,6 +459,7 @@ namespace {
 // whose time is at or before t, stopping at the first after it.
 ECBase* LastAtOrBefore(ECBase* group, int eventId, MCTime& t) {
   ACFindEvents find(1);
+  find.BorrowEvents();  // read while the tree stays as it is
   find.AddEvtType(eventId);
   find.Apply(group);
   ECBase* found = nullptr;

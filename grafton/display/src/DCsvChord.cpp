@@ -345,7 +345,7 @@ int DCsvChord::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase
 
 void DCsvChord::Assemble(unsigned char layout) {
   if (!IsDirty()) return;
-  MCPitchList notes;
+  MCBorrowedList notes;
   if (FindNoteChildren(notes) < 2) return;
   const int direction = GetStemDirection();
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
@@ -356,7 +356,7 @@ void DCsvChord::Assemble(unsigned char layout) {
   DCsvNote* first = ChordNoteData(notes.GetHead());
   if (!first) return;
   const int down = first->GetStemDirection();
-  MCPitchList sorted;
+  MCBorrowedList sorted;
   MCPitchUtils utils;
   utils.Sort(notes, sorted, 0, down ? 1 : 0);
 
@@ -374,7 +374,7 @@ void DCsvChord::Assemble(unsigned char layout) {
     previous = d;
   }
 
-  MCPitchList accidentals;
+  MCBorrowedList accidentals;
   for (POSITION pos = sorted.GetHeadPosition(); pos;) {
     CTypedPtrList<MCEventList, ECBase*>* children = sorted.GetNext(pos)->GetChildren();
     if (!children) continue;
@@ -473,14 +473,14 @@ void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& /*sorted
 }
 
 void DCsvChord::_Position(DCsvClef* clef, unsigned char layout) {
-  MCPitchList notes;
+  MCBorrowedList notes;
   if (FindNoteChildren(notes) < 2) return;
   int wide = 0;
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
     DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (d && d->GetNoteheadPosition() == 2) wide = 2;
   }
-  MCPitchList sorted, dots;
+  MCBorrowedList sorted, dots;
   MCPitchUtils utils;
   utils.Sort(notes, sorted, 0, 0);
   for (POSITION pos = sorted.GetHeadPosition(); pos;) {
@@ -520,18 +520,19 @@ void DCsvChord::AlignDots(MCPitchList& dots, MCPitchList& sorted, int wide, DCsv
 void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   if (!FrameDirty()) return;
   m_frame = MCMusicFont::MusicFontMetrics();
-  MCPitchList notes;
-  FindNoteChildren(notes);
   const int w = ChordWidth();
   DCsvNote* moved = nullptr;
-  for (POSITION pos = notes.GetHeadPosition(); pos && !moved;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+  ForEachChordNote(m_pOwner, [&moved](DCsvNote* d) {
     if (d && d->GetNoteheadPosition()) moved = d;
-  }
+    return !moved;
+  });
   m_frame.SetWidth(moved ? 2 * w : w);
-  DCsvNote* anchor = GetAnchorNote(1);
-  DCsvNote* top = GetTopNote(1);
-  DCsvNote* bottom = GetBottomNote(1);
+  // The anchor is the top or the bottom note (GetAnchorNote(1)): both found
+  // in one reading of the notes.
+  DCsvNote *top, *bottom;
+  ExtremesBySpelling(m_pOwner, top, bottom);
+  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
+  DCsvNote* anchor = first ? (first->GetStemDirection() ? top : bottom) : nullptr;
   if (!anchor || !top || !bottom) return;
   const int hh = ChordHeight();
   const int yT = top->GetY(layout, 1, 0, 0), yB = bottom->GetY(layout, 1, 0, 0);
@@ -642,17 +643,15 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
   const int dLow = utils.UnorderedDiatonic(middle, low->GetSpelling());
   int direction;
   if (dHigh == dLow) {
-    MCPitchList notes;
-    FindNoteChildren(notes);
     int below = 0, others = 0;
-    for (POSITION pos = notes.GetHeadPosition(); pos;) {
-      DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-      if (!d) continue;
+    ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+      if (!d) return true;
       if (utils.OrderedDiatonic(middle, d->GetSpelling()) < 0)
         ++below;
       else
         ++others;
-    }
+      return true;
+    });
     direction = below > others ? 0 : 1;
   } else if (dLow < dHigh) {
     direction = utils.OrderedDiatonic(middle, high->GetSpelling()) < 0 ? 0 : 1;
@@ -819,32 +818,28 @@ int DCsvChord::GetFlag() {
 }
 
 short DCsvChord::GetTotalWidthLeft(BYTE layout) {
-  MCPitchList notes;
-  FindNoteChildren(notes);
   int left = 0;
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d) continue;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    if (!d) return true;
     int reach = d->GetTotalWidthLeft(layout);
     if (d->GetNoteheadPosition() == 1) reach += ChordWidth();
     if (reach > left) left = reach;
-  }
+    return true;
+  });
   return (short)left;
 }
 
 short DCsvChord::GetTotalWidthRight(BYTE layout) {
-  MCPitchList notes;
-  FindNoteChildren(notes);
   int right = ChordWidth();
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d || d->GetNoteheadPosition() == 1) continue;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    if (!d || d->GetNoteheadPosition() == 1) return true;
     if (d->GetNoteheadPosition() == 2) {
       const int reach = d->GetTotalWidthRight(layout) + ChordWidth();
       if (reach > right) right = reach;
-      break;
+      return false;
     }
     if (d->GetTotalWidthRight(layout) > right) right = d->GetTotalWidthRight(layout);
-  }
+    return true;
+  });
   return (short)right;
 }

@@ -254,6 +254,11 @@ TEST(DCsvBase, VirtualPositionsThroughRelativeOrigins) {
   EXPECT_EQ(CPoint(1007, 508), data(note)->GetVirtualPosition(4, 0, 0, 0));
   EXPECT_EQ(CPoint(1050, 560), data(chord)->GetVirtualPosition(0, 1, 0, 0));
   EXPECT_EQ(CPoint(1000, 500), data(measure)->GetVirtualPosition(0, 1, 0, 0));
+  // An ancestor reached by two paths (through the chord and directly) counts once.
+  measure->AddChild(note, 0);
+  EXPECT_EQ(CPoint(1007, 508), data(note)->GetVirtualPosition(0, 1, 0, 0));
+  measure->RemoveChild(note, 0);
+  EXPECT_EQ(1, note->GetRefCount());
 
   // Frames at the virtual position, and collisions.
   static_cast<DCsvTestKind*>(data(note))->SetFrame(100, 100, 0, 50);

@@ -1,6 +1,7 @@
 #include "kernwood/commands/ACBase.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/ECBase.h"
@@ -23,6 +24,13 @@ inline void PrefetchNext(CTypedPtrList<MCEventList, ECBase*>* list, POSITION pos
   ECBase* next = list->GetNext(pos);  // a copy: the walk's position stays
   __builtin_prefetch(next);
   if (pos) __builtin_prefetch(pos);
+}
+
+// The elements a walk visits after event: its parents when reversed, else
+// its children. Here rather than the member, so that the walks below call
+// no function for it.
+inline CTypedPtrList<MCEventList, ECBase*>* Relatives(ECBase* event, WORD flags) {
+  return (flags & ACBase::kReverse) ? &event->GetParents() : event->GetChildren();
 }
 
 // An element's event id, asked at most once for the walk's kind tests (the
@@ -119,6 +127,10 @@ void ACBase::SetReverse(int reverse) {
     m_wFlags &= (WORD)~kReverse;
 }
 
+bool ACBase::BypassedByDefault(int id) {
+  return std::find(std::begin(kDefaultBypassTypes), std::end(kDefaultBypassTypes), id) != std::end(kDefaultBypassTypes);
+}
+
 int ACBase::ShouldClip(ECBase* event) { return ClipsKind(event->GetEventId()); }
 
 int ACBase::ShouldBypass(ECBase* event) { return BypassesKind(event->GetEventId()); }
@@ -137,9 +149,7 @@ int ACBase::BeginFirst() {
   return 0;
 }
 
-CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) {
-  return (m_wFlags & kReverse) ? &event->GetParents() : event->GetChildren();
-}
+CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) { return Relatives(event, m_wFlags); }
 
 int ACBase::Apply(ECBase* event) {
   if (!event) return 0;
@@ -152,7 +162,7 @@ int ACBase::Apply(ECBase* event) {
     if (result == -1 || result == 1 || result == 2 || result == 3) return result;
     if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
   }
-  CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
+  CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
     const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
     if (counted) {
@@ -211,7 +221,7 @@ int ACRelativesFirst::Apply(ECBase* event) {
   ElementKind kind{event};
   const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
   int result = 0;
-  CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
+  CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
     const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
     bool walk = true;

@@ -1,10 +1,10 @@
 #include "kernwood/spine/DCBase.h"
 
+#include "kernwood/spine/DataSlots.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
-#include "spine/DataSlots.h"
 
 IMPLEMENT_SERIAL(DCBase, CObject, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(MCDataArray, CObject, 0)

@@ -1,11 +1,11 @@
 #include "kernwood/spine/ECBase.h"
 
 #include "kernwood/registry/CPluginData.h"
+#include "kernwood/spine/DataSlots.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
-#include "spine/DataSlots.h"
 #include "spine/ElementHold.h"
 #include "spine/ElementShared.h"
 
@@ -56,20 +56,6 @@ ECBase::~ECBase() {
   RemoveData(-1);
   m_parents.RemoveAll();
   m_data.RemoveAll();
-}
-
-WORD ECBase::Ref() { return ToWord(m_refs.fetch_add(1, std::memory_order_acq_rel) + 1); }
-
-WORD ECBase::Unref(int bDelete) {
-  uint32_t count = m_refs.load(std::memory_order_acquire);
-  while (count > 0 && !m_refs.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
-  }
-  if (count > 0) --count;
-  if (bDelete && count == 0) {
-    delete this;
-    return 0;
-  }
-  return ToWord(count);
 }
 
 ECBase* ECBase::Copy(CObject* source) {
@@ -154,26 +140,12 @@ int ECBase::AddChild(ECBase*, int) { return 0; }
 int ECBase::RemoveChild(ECBase*, int) { return 0; }
 int ECBase::RemoveChildren(int) { return 0; }
 
-namespace {
-
-// Makes the record a GetData found missing; kept out of the lookup so that
-// the finding (nearly every call) saves no registers.
-__attribute__((noinline)) DCBase* CreateDataSlot(ECBase* element, MCDataArray& array, DWORD& flags, int viewCode,
-                                                 int slot) {
-  DCBase* data = CPluginData::CreateData(viewCode, element);
+DCBase* ECBase::MakeData(int viewCode, int slot) {
+  DCBase* data = CPluginData::CreateData(viewCode, this);
   if (!data) return nullptr;
-  array.SetAtGrow(slot, data);
-  if (data->IsSerializable()) flags |= ECBase::kHasData;
+  m_data.SetAtGrow(slot, data);
+  if (data->IsSerializable()) m_dwFlags |= kHasData;
   return data;
-}
-
-}  // namespace
-
-DCBase* ECBase::GetData(int viewCode, int create) {
-  const int slot = dataslots::ViewCodeToIndex(viewCode);
-  DCBase* data = m_data.GetAt(slot);
-  if (data || !create) return data;
-  return CreateDataSlot(this, m_data, m_dwFlags, viewCode, slot);
 }
 
 MCDataArray& ECBase::GetData() { return m_data; }

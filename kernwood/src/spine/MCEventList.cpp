@@ -147,7 +147,7 @@ MCEventList::Node* MCEventList::NewNode(CObject* data, Node* prev, Node* next) {
   } else {
     node = MCObList::NewNode(data, prev, next);
   }
-  if (node && data) Element(data)->Ref();
+  if (node && data && !m_bBorrowing) Element(data)->Ref();
   return node;
 }
 
@@ -164,15 +164,22 @@ void MCEventList::FreeNode(Node* node) {
   } else {
     MCObList::FreeNode(node);
   }
-  if (data) Element(data)->Unref(1);
+  if (data && !m_bBorrowing) Element(data)->Unref(1);
 }
 
 void MCEventList::SetAt(POSITION pos, CObject* data) {
   Node* node = Checked(ToNode(pos));
   CObject* old = node->data;
   node->data = data;
+  if (m_bBorrowing) return;
   if (data) Element(data)->Ref();
   if (old) Element(old)->Unref(1);
+}
+
+bool MCEventList::Borrow() {
+  if (!IsEmpty()) return m_bBorrowing;
+  m_bBorrowing = true;
+  return true;
 }
 
 void MCEventList::Serialize(CArchive& ar) {

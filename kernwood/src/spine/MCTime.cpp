@@ -87,14 +87,7 @@ const MCTime& MCTime::TimeZero() {
 MCTime::MCTime(int bar, int pulse, int tick, int ppq)
     : m_pBPT(new BPTTime{bar, pulse, tick, ppq}), m_mode(kBarPulseTick) {}
 
-MCTime::MCTime(const MCTime& other) : m_fValue(0.0f), m_mode(other.m_mode) {
-  if (m_mode == kBarPulseTick)
-    m_pBPT = new BPTTime(*other.m_pBPT);
-  else
-    m_fValue = other.m_fValue;
-}
-
-MCTime::~MCTime() { FreeRecord(); }
+BPTTime* MCTime::CopyRecord(const BPTTime* record) { return new BPTTime(*record); }
 
 void MCTime::FreeRecord() {
   if (m_mode == kBarPulseTick) {

@@ -54,6 +54,9 @@ class ACBase {
   void BypassNone();
   int IsReverse() const { return (m_wFlags & kReverse) ? 1 : 0; }
   void SetReverse(int reverse);
+  // Whether a walk with the default settings passes through elements of the
+  // kind without acting on them (the envelope kinds).
+  static bool BypassedByDefault(int id);
   // The maximum depth; 255 has no limit.
   int GetDepth() const { return m_nMaxDepth; }
   void SetDepth(int depth) { m_nMaxDepth = (BYTE)depth; }
@@ -162,6 +165,9 @@ class ACFindEvents : public ACEventTypeFilter {
   int DoAction(ECBase* event) override;
 
   CTypedPtrList<MCEventList, ECBase*>& GetEvents() { return m_events; }
+  // The elements found from now on are not held (MCEventList::Borrow): for a
+  // caller that only reads them while the tree stays as it is.
+  void BorrowEvents() { m_events.Borrow(); }
   int GetEventCount() const { return m_nCount; }
   int GetMaxEventCount() const { return m_nMaxCount; }
   void SetMaxEventCount(int count) { m_nMaxCount = count; }

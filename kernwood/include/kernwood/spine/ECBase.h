@@ -5,14 +5,16 @@
 // Elements are shared by reference count (a 16-bit atomic of its own, apart
 // from the flags word that the device thread reads while playing): every
 // list entry holding an element counts once, so a parent's children list holds
-// each child and each child's parents list holds each parent. A tree is
-// dismantled explicitly: RemoveChildren(1) on the root, then Unref(1).
+// each child and each child's parents list holds each parent (a borrowing
+// list, MCEventList::Borrow, holds nothing). A tree is dismantled explicitly:
+// RemoveChildren(1) on the root, then Unref(1).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "kernwood/spine/DCBase.h"
+#include "kernwood/spine/DataSlots.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/collections.h"
@@ -74,8 +76,15 @@ class ECBase : public CObject {
   virtual int AddChild(ECBase* child, int sorted);
   virtual int RemoveChild(ECBase* child, int recurse);
   virtual int RemoveChildren(int recurse);
-  // The data of a view code; with create, made through the data registry when missing.
-  virtual DCBase* GetData(int viewCode, int create);
+  // The data of a view code; with create, made through the data registry when
+  // missing. Final and inline: the views ask it of nearly every element they
+  // meet, and nearly always find it.
+  virtual DCBase* GetData(int viewCode, int create) final {
+    const int slot = dataslots::ViewCodeToIndex(viewCode);
+    DCBase* data = m_data.GetAt(slot);
+    if (data || !create) return data;
+    return MakeData(viewCode, slot);
+  }
   virtual MCDataArray& GetData();
   // Destroys the data of a view code, or all of it for -1.
   virtual void RemoveData(int viewCode);
@@ -85,9 +94,19 @@ class ECBase : public CObject {
   // The counts are kept in 32 bits (an envelope of more than 65,535 points
   // is held by each of them) and given back as 16 bits, 65,535 meaning at
   // least that many: a count that is not 0 never reads as 0.
-  WORD Ref();
+  WORD Ref() { return ToWord(m_refs.fetch_add(1, std::memory_order_acq_rel) + 1); }
   // Drops one reference; with bDelete, destroys the element when none is left.
-  WORD Unref(int bDelete);
+  WORD Unref(int bDelete) {
+    uint32_t count = m_refs.load(std::memory_order_acquire);
+    while (count > 0 && !m_refs.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+    }
+    if (count > 0) --count;
+    if (bDelete && count == 0) {
+      delete this;
+      return 0;
+    }
+    return ToWord(count);
+  }
   WORD GetRefCount() const { return ToWord(m_refs.load(std::memory_order_acquire)); }
 
   int operator==(const ECBase& other) const { return this == &other; }
@@ -100,6 +119,8 @@ class ECBase : public CObject {
 
  private:
   void InitECBase();
+  // GetData's making of a missing record; null when the registry makes none.
+  DCBase* MakeData(int viewCode, int slot);
   static WORD ToWord(uint32_t count) { return count > 0xFFFFu ? (WORD)0xFFFF : (WORD)count; }
   std::atomic<uint32_t> m_refs{0};
 };

@@ -1,9 +1,11 @@
 // MCEventList: a list of elements in which every entry holds a reference on
-// its element. Used as CTypedPtrList<MCEventList, ECBase*>.
+// its element (unless it borrows them, see Borrow). Used as
+// CTypedPtrList<MCEventList, ECBase*>.
 #pragma once
 
 #include "kernwood/spine/MCLists.h"
 
+class ECBase;
 class MCTime;
 
 class MCEventList : public MCObList {
@@ -54,7 +56,24 @@ class MCEventList : public MCObList {
   // Keeps only the entries that are not below another entry.
   void CollapseToAncestors();
 
+  // Makes an empty list borrow its entries: they hold no reference, so the
+  // list neither keeps an element alive nor frees one. For a walk's own
+  // short-lived list of elements that the tree holds and that nothing
+  // removes while the list is in use. Refused (false) on an owning list
+  // that holds entries already.
+  bool Borrow();
+  bool IsBorrowing() const { return m_bBorrowing; }
+
  protected:
   Node* NewNode(CObject* data, Node* prev, Node* next) override;
   void FreeNode(Node* node) override;
+
+ private:
+  bool m_bBorrowing = false;
+};
+
+// A list of elements that borrows them (MCEventList::Borrow) from the start.
+class MCBorrowedList : public CTypedPtrList<MCEventList, ECBase*> {
+ public:
+  MCBorrowedList() { Borrow(); }
 };

@@ -37,8 +37,17 @@ class MCTime {
   MCTime() : m_fValue(0.0f), m_mode(kNormalized) {}
   MCTime(float value) : m_fValue(value), m_mode(kNormalized) {}  // NOLINT: implicit by design
   MCTime(int bar, int pulse, int tick, int ppq);
-  MCTime(const MCTime& other);
-  ~MCTime();
+  // Inline for a float time (nearly every copy); a bar/pulse/tick record is
+  // copied and freed out of line.
+  MCTime(const MCTime& other) : m_fValue(0.0f), m_mode(other.m_mode) {
+    if (m_mode == kBarPulseTick)
+      m_pBPT = CopyRecord(other.m_pBPT);
+    else
+      m_fValue = other.m_fValue;
+  }
+  ~MCTime() {
+    if (m_mode == kBarPulseTick) FreeRecord();
+  }
 
   MCTime& operator=(const MCTime& other);
   MCTime& operator=(float value);
@@ -98,6 +107,7 @@ class MCTime {
 
  private:
   void FreeRecord();
+  static BPTTime* CopyRecord(const BPTTime* record);
 
   union {
     float m_fValue;
