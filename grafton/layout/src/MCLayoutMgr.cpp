@@ -19,9 +19,14 @@ CDC* MCLayoutMgr::s_pLayoutDC = nullptr;
 CDC* MCLayoutMgr::UseLayoutDC() {
   static CDC* made = [] {
     auto* dc = new CDC;
-    // An information context of the printer kind at 600 dpi: nothing is
-    // drawn on it.
-    dc->CreateIC(nullptr, nullptr, nullptr, nullptr);
+    // An information context of the printer kind at the screen's 96 dpi:
+    // nothing is drawn on it. The layout is what the screen shows at zoom
+    // 100 and scale 1, on every screen and printer.
+    DEVMODE mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmFields = DM_PRINTQUALITY;
+    mode.dmPrintQuality = 96;
+    dc->CreateIC(nullptr, nullptr, nullptr, &mode);
     dc->SetMapMode(MM_TWIPS);
     return dc;
   }();

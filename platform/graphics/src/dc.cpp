@@ -912,7 +912,9 @@ HDC PfCreatePdfDC(const char* path, const DEVMODE* mode, int dpi) {
 HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODE* mode) {
   (void)device;
   if (driver && strcasecmp(driver, "DISPLAY") == 0) return (HDC)NewScreenDc()->handle;
-  return PfCreatePdfDC(output, mode, 600);
+  // A positive print quality is the resolution in dots per inch.
+  const int dpi = mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0 ? mode->dmPrintQuality : 600;
+  return PfCreatePdfDC(output, mode, dpi);
 }
 HDC CreateIC(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODE* mode) {
   return CreateDC(driver, device, output, mode);

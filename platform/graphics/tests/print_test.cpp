@@ -92,6 +92,18 @@ TEST(Printing, TwoPagesReachAPdfThatPopplerReads) {
   EXPECT_TRUE(dc.IsPrinting());
   int dpi = dc.GetDeviceCaps(LOGPIXELSX);
   EXPECT_EQ(dpi, 600);
+  {
+    // A print quality in dots per inch sets the resolution; one out of the
+    // writer's range falls back to 600.
+    for (const auto& [quality, expected] : {std::pair{96, 96}, std::pair{1200, 1200}, std::pair{20, 600}}) {
+      DEVMODE fine = dm;
+      fine.dmFields |= DM_PRINTQUALITY;
+      fine.dmPrintQuality = (short)quality;
+      CDC ic;
+      ASSERT_TRUE(ic.CreateIC(nullptr, nullptr, nullptr, &fine));
+      EXPECT_EQ(ic.GetDeviceCaps(LOGPIXELSY), expected) << quality;
+    }
+  }
   // A4 in twips, through the device units as the layout does it.
   int widthTwips = MulDiv(dc.GetDeviceCaps(PHYSICALWIDTH), 1440, dpi);
   EXPECT_NEAR(widthTwips, 11906, 10);

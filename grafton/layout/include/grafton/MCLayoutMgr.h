@@ -101,8 +101,9 @@ class MCLayoutMgr {
   static int GetPixelsPerInch() { return s_nPixels; }
   static void SetPixelsPerInch(int n) { s_nPixels = n; }
   // The context the score's positions and frames are measured and snapped
-  // on, whatever draws them later: a 600-dpi one in twips, y upward, so that
-  // the screen at any zoom and the printer draw one layout. Null until a
+  // on, whatever draws them later: a 96-dpi one in twips, y upward, so that
+  // the screen at any zoom and scale and the printer draw one layout, the
+  // one the screen shows at zoom 100 and scale 1. Null until a
   // score view is made (a walk then measures on the context it is given).
   static CDC* GetLayoutDC() { return s_pLayoutDC; }
   // Makes the context once; returns it.
