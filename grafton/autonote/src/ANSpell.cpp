@@ -783,18 +783,24 @@ void ANSpell::AddAccidental(ECBase* note, MCPitch& spelling) {
   if (data && data->IsDirty()) ReportAccidental(note, accidental);
 }
 
-void ANSpell::ReportAccidental(ECBase* note, ECBase* accidental) {
-  if (!m_pUpdateRect) return;
+void ANSpell::GiveBackRoom(ECBase* note) {
   ACUpdateRuler ruler;
   ruler.SetRemove(1);
   ruler.SetUpdate(0);
   an::FeedNoteAgain(note, ruler, *m_pUpdateRect);
+}
+
+void ANSpell::ReportAccidental(ECBase* note, ECBase* accidental) {
+  if (!m_pUpdateRect) return;
+  GiveBackRoom(note);
   if (auto* data = KindCast<DCsvBase>(accidental->GetData(2, 0))) data->SetDirty(0);
 }
 
 void ANSpell::RemoveAccidental(ECBase* note, ECBase* accidental) {
   ECPerformanceLock lock(GetBaseEvent());
-  if (m_pUpdateRect) m_pUpdateRect->AddEvent(note);
+  // The note gives up the room it claims with the sign while the sign is
+  // still its child, and is fed again without it.
+  if (m_pUpdateRect) GiveBackRoom(note);
   note->RemoveChild(accidental, 1);
 }
 

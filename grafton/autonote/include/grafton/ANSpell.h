@@ -143,6 +143,9 @@ class ANSpell : public ANBase {
  private:
   // The accidental type of an alteration (-2 to +2): 3, 1, 4, 0, 2.
   static unsigned char AccidentalType(int alteration);
+  // The note gives up the room it claims on its bar's ruler and is queued
+  // to be fed again as it now is (needs m_pUpdateRect).
+  void GiveBackRoom(ECBase* note);
   // The ruler refresh and report of an accidental whose display data changed.
   void ReportAccidental(ECBase* note, ECBase* accidental);
   void RemoveAccidental(ECBase* note, ECBase* accidental);

@@ -16,10 +16,12 @@
 #include "grafton/CTextCursor.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvTie.h"
 #include "grafton/DisplayDump.h"
 #include "grafton/MCPage.h"
+#include "grafton/MCRuler.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/commands/CCClefKey.h"
@@ -1056,6 +1058,56 @@ TEST_F(ScoreEngraving, UndoGivesBackTheLinesAPageHandedOn) {
     EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
     EXPECT_TRUE(redoneDump == afterDump) << "redo: " << FirstDifference(afterDump, redoneDump);
   }
+}
+
+// The room each division of the first staff measure's ruler holds: the
+// widest claims fed to it, left and right of its notes.
+std::string FirstBarClaims(MCOpusDoc* doc) {
+  auto* data = dynamic_cast<DCsvMeasure*>(Find(doc, 32).front()->GetData(2, 0));
+  MCRuler* ruler = data ? data->GetRuler() : nullptr;
+  if (!ruler) return "no ruler";
+  std::ostringstream out;
+  for (int g = 0; g < ruler->GetNumberOfRulerGroups(); ++g) {
+    const MCRuler::RulerGroup& group = ruler->GetRulerGroup()[g];
+    for (int i = 0; i < group.GetCount(); ++i)
+      if (const MCRuler::RulerDiv& div = group.m_divs[i]; div.GetOccupied())
+        out << "group " << g << " tick " << div.GetTick() << ": left " << div.GetLeftWidth() << " right "
+            << div.GetRightWidth() << "\n";
+  }
+  return out.str();
+}
+
+// A sign the spelling drops gives its room back to its bar: the F#4 raised
+// to G4 (Ctrl+Up) leaves the F4 after it no natural, and the bar's ruler
+// then holds the room a score opened with G4 F4 holds.
+TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
+  OpenScore("respelt");
+  ASSERT_TRUE(Find(doc, 1).empty()) << "G4 F4 show no sign";
+  const std::string fresh = FirstBarClaims(doc);
+  Grab(view).save(QString::fromStdString(ArtifactPath("respell_fresh.png")));
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
+  OpenScore("respell");
+  ASSERT_EQ(Find(doc, 1).size(), 2u) << "F#4 F4: a sharp and a natural";
+  const std::string opened = FirstBarClaims(doc);
+  CTypedPtrList<MCEventList, ECBase*> first;
+  first.AddTail(Find(doc, 37).front());
+  auto* select = new SCSelection(1701, &first);
+  select->Apply(doc->GetBaseEvent());
+  Pump();
+  QWidget* widget = PfClientWidget(view->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  view->SetFocus();
+  QTest::keyPress(widget, Qt::Key_Up, Qt::ControlModifier);
+  Pump();
+  QTest::keyRelease(widget, Qt::Key_Up, Qt::ControlModifier);
+  Pump();
+  auto* midi = dynamic_cast<DCsqMidi*>(Find(doc, 37).front()->GetData(0, 0));
+  ASSERT_TRUE(midi && midi->GetMidiData().GetDataByte1() == 67) << "raised to G4";
+  ASSERT_TRUE(Find(doc, 1).empty()) << "the natural goes";
+  Grab(view).save(QString::fromStdString(ArtifactPath("respell_edited.png")));
+  EXPECT_NE(opened, fresh) << "the signs claim room";
+  EXPECT_EQ(FirstBarClaims(doc), fresh);
 }
 
 namespace {
