@@ -24,6 +24,8 @@ using namespace scoretest;
 namespace {
 
 const std::string kDumps = std::string(SUITE_SOURCE_DIR) + "/grafton/view/tests/score/dumps/";
+// The scripts that write the score fixtures, from the source tree.
+const std::string kFixtures = "grafton/view/tests/score/";
 
 bool Updating() {
   const char* v = getenv("SCORE_DUMP_UPDATE");
@@ -154,15 +156,18 @@ class ScoreDump : public ZoomKeptScoreView {
                   << "\nif the change is meant: scripts/update-score-dumps";
   }
 
-  // The benchmarks' anchor file, written by its script, opened.
-  void OpenAnchor(const std::string& name) {
-    const std::string path = g_dir + "/" + name;
-    ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py' '" + path +
-                      "' >/dev/null")
+  // A file written by a script of the source tree (its arguments before
+  // the file's path), opened.
+  void OpenWritten(const std::string& script, const std::string& arguments, const std::string& file) {
+    const std::string path = g_dir + "/" + file;
+    ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/" + script + "' " + arguments + " '" +
+                      path + "' >/dev/null")
                          .c_str()),
               0);
     Open(path);
   }
+  // The benchmarks' anchor file, written by its script, opened.
+  void OpenAnchor(const std::string& name) { OpenWritten("bench/make_anchor_midi.py", "", name); }
 
   // The anchor file opened and its first pages printed to PDF (g_pdf)
   // through File > Print.
@@ -217,12 +222,8 @@ class ScoreDump : public ZoomKeptScoreView {
 TEST_F(ScoreDump, EngravingFixturesAsExpected) {
   for (const char* name : {"changes", "rests", "drums"}) {
     SCOPED_TRACE(name);
-    const std::string path = g_dir + "/dump_" + name + ".mid";
-    ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
-                      "/grafton/view/tests/score/engraving_fixtures.py' '" + name + "' '" + path + "'")
-                         .c_str()),
-              0);
-    Open(path);
+    OpenWritten(kFixtures + "engraving_fixtures.py", std::string("'") + name + "'",
+                std::string("dump_") + name + ".mid");
     if (HasFatalFailure()) return;
     Check(Dump(), std::string("engraving_") + name + ".txt");
     g_template->CloseAllDocuments(TRUE);
@@ -297,12 +298,8 @@ TEST_F(ScoreDump, FixturesAreTheSameAfterPrinting) {
                   {"engraving_fixtures.py", "rests"},   {"output_fixtures.py", "engrave"}};
   for (const auto& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
-    const std::string path = g_dir + "/print_" + fixture.name + ".mid";
-    ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/grafton/view/tests/score/" +
-                      fixture.script + "' '" + fixture.name + "' '" + path + "'")
-                         .c_str()),
-              0);
-    Open(path);
+    OpenWritten(kFixtures + fixture.script, std::string("'") + fixture.name + "'",
+                std::string("print_") + fixture.name + ".mid");
     if (HasFatalFailure()) return;
     const std::string before = Dump();
     const QImage screen = Grab(view);
@@ -318,12 +315,7 @@ TEST_F(ScoreDump, FixturesAreTheSameAfterPrinting) {
 // window shows the score at the new size, and back at the first size it
 // shows what it showed.
 TEST_F(ScoreDump, AZoomMovesNothing) {
-  const std::string path = g_dir + "/zoom_crowded.mid";
-  ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
-                    "/grafton/view/tests/score/engraving_fixtures.py' crowded '" + path + "'")
-                       .c_str()),
-            0);
-  Open(path);
+  OpenWritten(kFixtures + "engraving_fixtures.py", "crowded", "zoom_crowded.mid");
   if (HasFatalFailure()) return;
   const std::string opened = Dump();
   const QImage before = Grab(view);
