@@ -458,8 +458,7 @@ void CGrafton::OnDraw(CDC* pDC) {
   if (info.IsPaginating() || info.IsAutoNotating()) return;
   // A print placed everything before its first page; an edit since (a
   // preview stays open) places again what it changed.
-  if (!pDC->IsPrinting() || !m_pPerformance || m_nPrintPlacedAt != m_pPerformance->GetUndoCount())
-    PositionVisibleEvents(pDC);
+  if (!pDC->IsPrinting() || !m_bPrintPlaced) PositionVisibleEvents(pDC);
   // Ink may reach past an element's frame: a glyph's overhang past its
   // advance and a text's box (growing with the zoom), and rounding to whole
   // device pixels. The search reaches that far around the area; what is
@@ -866,6 +865,7 @@ int CGrafton::_OnCommand(ECBase*, int phase, void* commands, void* user) {
 }
 
 int CGrafton::OnPrepareCommands(MCCommandList* commands) {
+  m_bPrintPlaced = false;
   m_pAutoNote->SetWindowVisible(m_hWnd && IsWindowVisible() ? 1 : 0);
   if (!commands) return 1;
   for (POSITION pos = commands->GetHeadPosition(); pos;) {

@@ -175,7 +175,7 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     }
   }
   PositionAllEvents();
-  m_nPrintPlacedAt = m_pPerformance ? m_pPerformance->GetUndoCount() : -1;
+  m_bPrintPlaced = true;
   DCsvBase::SetPrintColor(pDC->GetDeviceCaps(NUMCOLORS) >= 3);
 }
 
@@ -207,7 +207,7 @@ void CGrafton::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
 void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
   if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
   m_pPaginate->SetPrinting(0);
-  m_nPrintPlacedAt = -1;
+  m_bPrintPlaced = false;
   MCScrollView::OnEndPrinting(pDC, pInfo);
   // The size of every page, as the paginator sets it.
   if (MCLayout* layout = GetSelectedLayout()) {

@@ -289,8 +289,8 @@ class CGrafton : public MCScrollView {
   void PrintPageFooter(CDC*, CPrintInfo*) {}
 
  private:
-  // The undo count when a print placed the whole score; -1 outside a print.
-  int m_nPrintPlacedAt = -1;
+  // A print placed the whole score and no edit has come since.
+  bool m_bPrintPlaced = false;
   // Unregisters the callback and drops the pending entries, drawing nothing
   // (a view going away).
   void ReleaseHighlighting();
