@@ -194,12 +194,11 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
   MCEventPtrList visible;
   m_pView->GetVisibleEvents(visible, &dc);
   CArray<int, int>& wanted = types ? *types : m_targetTypes;
-  auto pixels = [&](int n) { return PixelBox(&dc, n); };
   int kinds = 0;
   for (INT_PTR i = 0; i < wanted.GetSize(); ++i) kinds += wanted[i] != 32;
   // The frames at the point first; a pixel's width around only when none
   // holds it, so that a click on ink at a frame's edge is not lost.
-  for (const CSize box : {CSize(2, 2), pixels(1)}) {
+  for (const CSize box : {CSize(2, 2), PixelBox(&dc, 1)}) {
     if (!kinds || !found.IsEmpty()) break;
     ACHitTest first;
     for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
@@ -226,7 +225,7 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
       // A stem is a pixel wide at most zooms and drawn rounded to pixels:
       // two pixels either side of the point.
       stems.SetLayout(layout, LayoutIndex());
-      stems.SetPoint(p, pixels(4));
+      stems.SetPoint(p, PixelBox(&dc, 4));
       stems.SetMaxEventCount(1);
       stems.SetDC(&dc);
       stems.SetVoice(m_pView->GetVoice());
@@ -292,7 +291,8 @@ void CMusicCursor::HitTest(CDC* dc, CPoint* point) {
                                         data->GetPosition((BYTE)LayoutIndex(), 1, 0, 0))
                                : CPoint(0, 0);
         // At the point first, a pixel around only when nothing is there.
-        for (const CSize box : {CSize(2, 2), dc ? PixelBox(dc, 1) : CSize(2, 2)}) {
+        for (const CSize box : {CSize(2, 2), dc ? PixelBox(dc, 1) : CSize()}) {
+          if (box.cx == 0) break;  // no device: the point alone
           ACHitTest hit;
           hit.SetLayout(Layout(), LayoutIndex());
           hit.AddEvtTypes(m_targetTypes);
