@@ -112,7 +112,7 @@ void ACDirty::Mark(DCsvBase* data, int kind) {
   }
 }
 
-bool ACDirty::ReachesRange(ECBase* measure) {
+bool ACDirty::ReachesRange(ECBase* measure, bool& layoutBound) {
   // The time test of most elements, without MCTime temporaries: whether the
   // end (time + duration, added as MCTime adds) is not before the start, NaN
   // ranking lowest as MCTime orders. -1 when the element needs the whole test
@@ -122,6 +122,7 @@ bool ACDirty::ReachesRange(ECBase* measure) {
   const float start = m_start.GetSeconds();
   auto quickReach = [&](ECBase* e) -> int {
     const int id = e->GetEventId();
+    if (id == kFlowControlId) layoutBound = true;
     if (!plainStart || id == kBeamId || id == kSlurId || id == kTieId || id == kFlowControlId) return -1;
     const MCTime* time = e->GetTime();
     const MCTime* duration = e->GetDuration();
@@ -161,7 +162,19 @@ int ACDirty::DoAction(ECBase* event) {
   // A staff measure before the range is passed over whole when nothing in it
   // (a tie, slur or beam, a long note) reaches the range: the walk would
   // only descend through it marking nothing.
-  if (tested == kBefore && event->GetEventId() == kMeasureId && UseTime() && !ReachesRange(event)) return 1;
+  if (tested == kBefore && event->GetEventId() == kMeasureId && UseTime()) {
+    // Nothing reaching a start reaches a later one.
+    const float start = m_start.GetSeconds();
+    const bool memo = m_pBefore && m_start.GetMode() != MCTime::kBarPulseTick && !std::isnan(start);
+    if (memo && !(start >= m_pBefore->start)) m_pBefore->measures.clear();
+    if (memo) m_pBefore->start = start;
+    if (memo && m_pBefore->measures.count(event)) return 1;
+    bool layoutBound = false;
+    if (!ReachesRange(event, layoutBound)) {
+      if (memo && !layoutBound) m_pBefore->measures.insert(event);
+      return 1;
+    }
+  }
   if (tested != kInRange) return tested;
   if (m_nVoice != -1 && m_nVoice != 14 && event->GetVoiceTrack() && event->GetVoice() != m_nVoice) return 0;
   DCsvBase* data = DataOf(event);

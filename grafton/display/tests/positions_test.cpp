@@ -213,6 +213,27 @@ TEST_F(Positions, DirtyRangeMarksWhatReachesItFromEarlierMeasures) {
   dirty.SetTimeRange(s, e, 0);
   dirty.Apply(conductor);
   for (const Case& c : cases) EXPECT_EQ(c.marked, Data(c.e)->PositionDirty()) << c.name;
+
+  // Walks that share what they found before their ranges: a later start
+  // passes those measures over; an earlier one looks inside them again.
+  MeasuresBefore before;
+  auto walkFrom = [&](float from) {
+    for (const Case& c : cases) Clean(Data(c.e));
+    ACDirty shared(1);
+    shared.AddDirtyType(9);
+    shared.RememberBefore(&before);
+    MCTime start(from), end(12.0f);
+    shared.SetTimeRange(start, end, 0);
+    shared.Apply(conductor);
+  };
+  walkFrom(9.5f);
+  EXPECT_EQ(0, Data(longNote)->PositionDirty()) << "ends before 9.5";
+  EXPECT_EQ(1, Data(slur)->PositionDirty());
+  walkFrom(11.0f);
+  EXPECT_EQ(1, Data(slur)->PositionDirty()) << "its measure reaches 11 and is looked into again";
+  EXPECT_EQ(0, Data(longNote)->PositionDirty());
+  walkFrom(8.0f);
+  for (const Case& c : cases) EXPECT_EQ(c.marked, Data(c.e)->PositionDirty()) << c.name << ", from 8 after 11";
 }
 
 TEST_F(Positions, DeferredKindsArePlacedAfterEveryNoteAndKeepTheirMarkOnFailure) {

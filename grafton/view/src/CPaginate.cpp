@@ -1188,14 +1188,16 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
     spans[nearest].second = spans[nearest + 1].second;
     spans.erase(spans.begin() + (ptrdiff_t)nearest + 1);
   }
-  for (const auto& [start, end] : spans) PlaceAgain(conductor, start, end);
+  MeasuresBefore before;
+  for (const auto& [start, end] : spans) PlaceAgain(conductor, start, end, &before);
   for (const auto& [start, end] : spans) PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
   if (m_pDirty) m_pDirty->SetRedrawAll(1);
   return 1;
 }
 
-void CPaginate::PlaceAgain(ECConductor* conductor, MCTime start, MCTime end) {
+void CPaginate::PlaceAgain(ECConductor* conductor, MCTime start, MCTime end, MeasuresBefore* before) {
   ACDirty dirty(2);
+  dirty.RememberBefore(before);
   dirty.AddDirtyType(9);
   dirty.AddDirtyType(10);
   dirty.SetTimeRange(start, end, 0);

@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+#include <unordered_set>
+
 #include "grafton/ACsvBase.h"
 #include "grafton/DCsvBase.h"
 
@@ -30,6 +32,15 @@ class ECConductorStaff;
 class ECEnvelope;
 class MCScrollView;
 
+// Staff measures a dirty-marking walk found wholly before its range. A later
+// walk whose range starts no earlier, on a score whose times have not
+// changed, passes them over without looking inside (one spacing of the
+// systems walks the score once per span, in time order).
+struct MeasuresBefore {
+  std::unordered_set<ECBase*> measures;
+  float start = 0.0f;
+};
+
 class ACDirty : public ACsvBase {
  public:
   // The kinds list with room for n kinds; empty marks every kind.
@@ -40,6 +51,8 @@ class ACDirty : public ACsvBase {
   void RemoveDirtyType(int kind);
   int DoAction(ECBase* event) override;
 
+  void RememberBefore(MeasuresBefore* before) { m_pBefore = before; }
+
   // -1 and 14 every voice; 0-15 only elements of that voice (15 also
   // unassigned ones); the children of a skipped element are still walked.
   int m_nVoice;
@@ -48,8 +61,11 @@ class ACDirty : public ACsvBase {
   void Mark(DCsvBase* data, int kind);
   // Whether anything below a measure is not wholly before the range, by the
   // walk's own time test, without acting on it.
-  bool ReachesRange(ECBase* measure);
+  // layoutBound: something below is judged by its laid-out extent (an
+  // ending), so the answer may change with the layout.
+  bool ReachesRange(ECBase* measure, bool& layoutBound);
   CArray<unsigned char, unsigned char> m_kinds;
+  MeasuresBefore* m_pBefore = nullptr;
 };
 
 class ACCalculateFrame : public ACsvBase {

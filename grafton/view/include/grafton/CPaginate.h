@@ -23,6 +23,7 @@ class ECConductorMeasure;
 class ECConductorStaff;
 class ECMeter;
 class ECPerformance;
+struct MeasuresBefore;
 class MCLayout;
 class MCPage;
 class MCSystem;
@@ -214,7 +215,7 @@ class CPaginate {
   void PositionMeasures(ECConductor* conductor, MCTime start, MCTime end, int frames);
   // Measures from start to end marked moved, framed and positioned again
   // with their contents.
-  void PlaceAgain(ECConductor* conductor, MCTime start, MCTime end);
+  void PlaceAgain(ECConductor* conductor, MCTime start, MCTime end, MeasuresBefore* before = nullptr);
   // Marks cleared from from to to, then the systems of each page moved
   // apart for what they draw; 1 when anything moved.
   int ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to);
