@@ -432,7 +432,11 @@ void DCsvConductorMeasure::MediateRulers(CArray<int, int>& tracks, BYTE, int) {
     auto* data = KindCast<DCsvMeasure>(m->GetData(2, 0));
     if (!data) return;
     if (first) {
+      // The copy takes the divisions, not the edit flags: they are kept as
+      // the other staves' are.
       m_ruler = *data->GetRuler();
+      if (data->GetRuler()->IsEventAdded()) m_ruler.SetEventAdded(1);
+      if (data->GetRuler()->IsEventRemoved()) m_ruler.SetEventRemoved(1);
       first = false;
     } else {
       m_ruler.MediateRulers(*data->GetRuler());

@@ -993,7 +993,7 @@ void CPaginate::RepaginateRange() {
       MediateMirrors(m_list);
     }
     POSITION next = nullptr;
-    int left = 0;
+    int left = 0, narrower = 0;
     for (POSITION pos = m_list.GetHeadPosition(); pos && !left;) {
       ECBase* m = m_list.GetNext(pos);
       const int c = BreakCondition(m->GetTime(), &start, &end, bits);
@@ -1005,7 +1005,7 @@ void CPaginate::RepaginateRange() {
       if (hard) {
         UpdateSystemHard(m_list);
         left = 1;
-      } else if (UpdateMeasureFixed(m, 0)) {
+      } else if (UpdateMeasureFixed(m, 0, &narrower)) {
         // Kept its width; the next measures of the range may have changed too.
       } else if (DCsvConductorMeasure* data = DataOf(m); data && data->IsWidthOverride(m_byLayoutIndex)) {
         UpdateMeasureFixed(m, 1);
@@ -1016,7 +1016,7 @@ void CPaginate::RepaginateRange() {
           ECBase* later = m_list.GetNext(rest);
           if (BreakCondition(later->GetTime(), &start, &end, bits) == 1) MediateMeasure(later, 0);
         }
-        if (!UpdateSystemFixed(GetConductor(), m, 0)) {
+        if (!UpdateSystemFixed(GetConductor(), m, 0, narrower ? FillLevel(CurrentSystem()) : 0)) {
           MCTime t = *m_list.GetHead()->GetTime();
           SetupStartAndRange(t, 2, 1);
           SetSystemToMinWidth(m_list, 0);
@@ -1088,17 +1088,37 @@ int CPaginate::MediateSystem(List& list, int) {
   return total;
 }
 
-int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep) {
+int CPaginate::FillLevel(MCSystem* system) {
+  return m_nFillLines && system && !system->IsNumberOfMeasuresOverride() ? kFillLevel : 0;
+}
+
+int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep, int* narrower) {
+  if (narrower) *narrower = 0;
   if (m_pNotateInfo && m_pNotateInfo->IsRealTimeRecording()) return 1;
   DCsvConductorMeasure* data = DataOf(measure);
   MCSystem* system = CurrentSystem();
   if (!data || !system) return 0;
   MCRulerRuler& ruler = *data->GetRuler();
   const int w = data->GetWidthForLayout(m_byLayoutIndex);
+  // The room the measure took at its line's spacing before the edit, from
+  // the ruler the layout left it.
+  const int level = FillLevel(system), narrows = keep != 1 && IsPageView();
+  if (narrows) ruler.SetOptimumWidth(level);
+  const int before = narrows ? data->GetWidth() : 0;
+  // The signs its line sets before and after it (a line's clef and key,
+  // courtesy signs) were merged in when the line was laid out: mediation
+  // starts again from the first staff's ruler, which need not hold them.
+  MCRulerRuler laid(ruler);
+  if (ruler.GetPostlog()) {
+    laid.AddPostlog();
+    *laid.GetPostlog() = *ruler.GetPostlog();
+  }
   CArray<int, int> flags;
   SystemVisibleFlags(system, flags);
   data->SetMediateRulers(1);
   data->MediateRulers(flags, 4, 0);
+  ruler.MediateProlog(laid);
+  ruler.MediatePostlog(laid);
   if (keep == 1) {
     ruler.SetOptimumWidth(0);
     if (data->GetWidth() > w)
@@ -1108,21 +1128,26 @@ int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep) {
     AddMeasureToList(measure);
     return 1;
   }
+  // Something taken from it left it needing less room: its line is fitted
+  // again, as a fresh layout fits it.
+  if (narrows && ruler.IsEventRemoved()) {
+    ruler.SetOptimumWidth(level);
+    if (data->GetWidth() < before) {
+      ruler.SetOptimumWidth(6);
+      if (narrower) *narrower = 1;
+      return 0;
+    }
+  }
   ruler.SetOptimumWidth(6);
   const int v = data->GetWidth();
-  int minimum = ruler.GetMinimumWidth();
-  if (minimum == 0xFFFF) minimum = v;
-  if (v < minimum && ruler.IsEventRemoved()) {
-    ruler.SetOptimumWidth(1);
-    if (data->GetWidth() < w) return 0;  // narrower now: the system is refitted
-  }
   if (w < v) return 0;  // no longer fits at its width
   const int r = SetWidth(data, ruler, w, 2, 0);
   if (r == 1) AddMeasureToList(measure);
   return r;
 }
 
-int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
+// The rest of the system from the measure, spaced from the level given on.
+int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force, int first) {
   DCsvConductorMeasure* data = DataOf(measure);
   if (!data) return 0;
   List rest(10);
@@ -1134,13 +1159,13 @@ int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
   }
   m_ptCurrent.x = data->GetX(0, 0, 0, 0);
   const int right = RightEdge();
-  SetSystemToMinWidth(rest, 0);
+  SetSystemToMinWidth(rest, first);
   int width = GetSystemWidth(rest) + m_ptCurrent.x;
   if (right >= width) {
     ExpandSystem(rest, right - width);
     return 1;
   }
-  for (int level = 0; level <= 2; ++level) {
+  for (int level = first; level <= 2; ++level) {
     SetSystemToMinWidth(rest, level);
     width = GetSystemWidth(rest) + m_ptCurrent.x;
     if (width <= right) {

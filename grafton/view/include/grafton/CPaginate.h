@@ -113,8 +113,13 @@ class CPaginate {
   // together they still fit the line.
   int HasStoredWidths(List& list);
   void UpdateSystemStored(List& list);
-  int UpdateMeasureFixed(ECBase* measure, int keep);
-  int UpdateSystemFixed(ECConductor* conductor, ECBase* measure, int force);
+  // The level a fresh layout spaces a line's measures at.
+  int FillLevel(MCSystem* system);
+  // Keep 0: 1 when the measure still fits at its width; 0 when not, or
+  // when it needs less room than before the edit (page layout; narrower
+  // then tells so). Keep 1: the measure keeps its width.
+  int UpdateMeasureFixed(ECBase* measure, int keep, int* narrower = nullptr);
+  int UpdateSystemFixed(ECConductor* conductor, ECBase* measure, int force, int first = 0);
   int MediateSystem(List& list, int);
 
   // Range 3 (measures or tracks inserted) and range 7 (a measure's width

@@ -32,6 +32,9 @@ deep        48 bars in 4/4 on one staff of quarter notes that leap from far
 respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
             F#4 F4 A4 C5 (the F4 shows a natural); respelt the same with
             G4 for the F#4.
+respell_last 3 bars of quarter notes in C major and 4/4 on one staff, bar
+            4 F#4 F4 A4 C5 (the F4 shows a natural) and bar 5 of eighths;
+            respelt_last the same with G4 for the F#4.
 """
 import sys
 
@@ -193,21 +196,26 @@ def deep(path):
     mf.save(path)
 
 
-def respell(path, first):
+def respell(path, first, last=False):
     mf = four_four_file()
     mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='C', time=0))
     track = mido.MidiTrack()
-    for key in [first, 65, 69, 72] + [60, 64, 67, 72] * 3:
+    signs = [first, 65, 69, 72]
+    if last:
+        notes = [(key, Q) for key in [60, 64, 67, 72] * 3 + signs] + [(key, Q // 2) for key in [60, 64, 67, 72] * 2]
+    else:
+        notes = [(key, Q) for key in signs + [60, 64, 67, 72] * 3]
+    for key, length in notes:
         track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
-        track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=Q))
+        track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=length))
     track.append(mido.MetaMessage('end_of_track', time=0))
     mf.tracks.append(track)
     mf.save(path)
 
 
 def main(name, path):
-    if name in ('respell', 'respelt'):
-        return respell(path, 66 if name == 'respell' else 67)
+    if name in ('respell', 'respelt', 'respell_last', 'respelt_last'):
+        return respell(path, 66 if name.startswith('respell') else 67, name.endswith('_last'))
     if name == 'deep':
         return deep(path)
     if name == 'marks':

@@ -1060,10 +1060,10 @@ TEST_F(ScoreEngraving, UndoGivesBackTheLinesAPageHandedOn) {
   }
 }
 
-// The room each division of the first staff measure's ruler holds: the
-// widest claims fed to it, left and right of its notes.
-std::string FirstBarClaims(MCOpusDoc* doc) {
-  auto* data = dynamic_cast<DCsvMeasure*>(Find(doc, 32).front()->GetData(2, 0));
+// The room each division of a staff measure's ruler holds: the widest
+// claims fed to it, left and right of its notes.
+std::string BarClaims(ECConductor* conductor, int bar) {
+  auto* data = dynamic_cast<DCsvMeasure*>(Data(conductor->GetMeasure(1, bar)));
   MCRuler* ruler = data ? data->GetRuler() : nullptr;
   if (!ruler) return "no ruler";
   std::ostringstream out;
@@ -1077,37 +1077,72 @@ std::string FirstBarClaims(MCOpusDoc* doc) {
   return out.str();
 }
 
+// The x and width of each bar of the line that holds a bar.
+std::string LineBars(ECConductor* conductor, BYTE index, int bar) {
+  const auto column = [&](int n) { return dynamic_cast<DCsvConductorMeasure*>(Data(conductor->GetMeasure(0, n))); };
+  if (!column(bar)) return "no bar";
+  const int y = column(bar)->GetY(index, 0, 0, 0);
+  std::ostringstream out;
+  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n)
+    if (DCsvConductorMeasure* data = column(n); data && data->GetY(index, 0, 0, 0) == y)
+      out << "bar " << n << " at " << data->GetX(index, 0, 0, 0) << " width " << data->GetWidth() << "\n";
+  return out.str();
+}
+
 // A sign the spelling drops gives its room back to its bar: the F#4 raised
 // to G4 (Ctrl+Up) leaves the F4 after it no natural, and the bar's ruler
-// then holds the room a score opened with G4 F4 holds.
+// then holds the room a score opened with G4 F4 holds. The bar narrows and
+// its line is fitted again as the opening fits it: a full line, and the
+// last line, which has room to spare.
 TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
-  OpenScore("respelt");
-  ASSERT_TRUE(Find(doc, 1).empty()) << "G4 F4 show no sign";
-  const std::string fresh = FirstBarClaims(doc);
-  Grab(view).save(QString::fromStdString(ArtifactPath("respell_fresh.png")));
-  g_template->CloseAllDocuments(TRUE);
-  Pump();
-  OpenScore("respell");
-  ASSERT_EQ(Find(doc, 1).size(), 2u) << "F#4 F4: a sharp and a natural";
-  const std::string opened = FirstBarClaims(doc);
-  CTypedPtrList<MCEventList, ECBase*> first;
-  first.AddTail(Find(doc, 37).front());
-  auto* select = new SCSelection(1701, &first);
-  select->Apply(doc->GetBaseEvent());
-  Pump();
-  QWidget* widget = PfClientWidget(view->m_hWnd);
-  ASSERT_NE(widget, nullptr);
-  view->SetFocus();
-  QTest::keyPress(widget, Qt::Key_Up, Qt::ControlModifier);
-  Pump();
-  QTest::keyRelease(widget, Qt::Key_Up, Qt::ControlModifier);
-  Pump();
-  auto* midi = dynamic_cast<DCsqMidi*>(Find(doc, 37).front()->GetData(0, 0));
-  ASSERT_TRUE(midi && midi->GetMidiData().GetDataByte1() == 67) << "raised to G4";
-  ASSERT_TRUE(Find(doc, 1).empty()) << "the natural goes";
-  Grab(view).save(QString::fromStdString(ArtifactPath("respell_edited.png")));
-  EXPECT_NE(opened, fresh) << "the signs claim room";
-  EXPECT_EQ(FirstBarClaims(doc), fresh);
+  const struct Case {
+    const char *edited, *fresh;
+    int bar;
+  } cases[] = {{"respell", "respelt", 1}, {"respell_last", "respelt_last", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edited);
+    OpenScore(c.fresh);
+    ASSERT_TRUE(Find(doc, 1).empty()) << "G4 F4 show no sign";
+    const std::string fresh = BarClaims(conductor, c.bar), freshLine = LineBars(conductor, index, c.bar);
+    Grab(view).save(QString::fromStdString(ArtifactPath(std::string(c.fresh) + ".png")));
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    OpenScore(c.edited);
+    ASSERT_EQ(Find(doc, 1).size(), 2u) << "F#4 F4: a sharp and a natural";
+    const std::string opened = BarClaims(conductor, c.bar), openedLine = LineBars(conductor, index, c.bar);
+    CTypedPtrList<MCEventList, ECBase*> first;
+    ECBase* note = ChildrenOf(conductor->GetMeasure(1, c.bar), 37).front();
+    first.AddTail(note);
+    auto* select = new SCSelection(1701, &first);
+    select->Apply(doc->GetBaseEvent());
+    Pump();
+    QWidget* widget = PfClientWidget(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    view->SetFocus();
+    QTest::keyPress(widget, Qt::Key_Up, Qt::ControlModifier);
+    Pump();
+    QTest::keyRelease(widget, Qt::Key_Up, Qt::ControlModifier);
+    Pump();
+    auto* midi = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
+    ASSERT_TRUE(midi && midi->GetMidiData().GetDataByte1() == 67) << "raised to G4";
+    ASSERT_TRUE(Find(doc, 1).empty()) << "the natural goes";
+    Grab(view).save(QString::fromStdString(ArtifactPath(std::string(c.edited) + "_edited.png")));
+    EXPECT_NE(opened, fresh) << "the signs claim room";
+    EXPECT_EQ(BarClaims(conductor, c.bar), fresh);
+    EXPECT_NE(openedLine, freshLine) << "the signs widen their bar";
+    EXPECT_EQ(LineBars(conductor, index, c.bar), freshLine);
+    // Undo gives the signs back (the bar keeps its width while they fit in
+    // it); Redo drops them again, and the bar narrows again.
+    view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    Pump();
+    ASSERT_EQ(Find(doc, 1).size(), 2u) << "undone";
+    view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+    Pump();
+    ASSERT_TRUE(Find(doc, 1).empty()) << "redone";
+    EXPECT_EQ(LineBars(conductor, index, c.bar), freshLine) << "redone";
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
 }
 
 namespace {
