@@ -35,6 +35,8 @@ respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
 respell_last 3 bars of quarter notes in C major and 4/4 on one staff, bar
             4 F#4 F4 A4 C5 (the F4 shows a natural) and bar 5 of eighths;
             respelt_last the same with G4 for the F#4.
+respell_chord as respell, with C5 sounding with the F#4 (respelt_chord:
+            with the G4).
 """
 import sys
 
@@ -196,26 +198,29 @@ def deep(path):
     mf.save(path)
 
 
-def respell(path, first, last=False):
+def respell(path, first, kind=''):
     mf = four_four_file()
     mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='C', time=0))
     track = mido.MidiTrack()
-    signs = [first, 65, 69, 72]
-    if last:
-        notes = [(key, Q) for key in [60, 64, 67, 72] * 3 + signs] + [(key, Q // 2) for key in [60, 64, 67, 72] * 2]
+    plain = [([key], Q) for key in [60, 64, 67, 72]]
+    signs = [([first, 72] if kind == '_chord' else [first], Q), ([65], Q), ([69], Q), ([72], Q)]
+    if kind == '_last':
+        notes = plain * 3 + signs + [([key], Q // 2) for key in [60, 64, 67, 72] * 2]
     else:
-        notes = [(key, Q) for key in signs + [60, 64, 67, 72] * 3]
-    for key, length in notes:
-        track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
-        track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=length))
+        notes = signs + plain * 3
+    for keys, length in notes:
+        for key in keys:
+            track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
+        for i, key in enumerate(keys):
+            track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=length if i == 0 else 0))
     track.append(mido.MetaMessage('end_of_track', time=0))
     mf.tracks.append(track)
     mf.save(path)
 
 
 def main(name, path):
-    if name in ('respell', 'respelt', 'respell_last', 'respelt_last'):
-        return respell(path, 66 if name.startswith('respell') else 67, name.endswith('_last'))
+    if name.startswith('respell') or name.startswith('respelt'):
+        return respell(path, 66 if name.startswith('respell') else 67, name[7:])
     if name == 'deep':
         return deep(path)
     if name == 'marks':

@@ -1098,7 +1098,7 @@ TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
   const struct Case {
     const char *edited, *fresh;
     int bar;
-  } cases[] = {{"respell", "respelt", 1}, {"respell_last", "respelt_last", 4}};
+  } cases[] = {{"respell", "respelt", 1}, {"respell_last", "respelt_last", 4}, {"respell_chord", "respelt_chord", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edited);
     OpenScore(c.fresh);
@@ -1110,8 +1110,16 @@ TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
     OpenScore(c.edited);
     ASSERT_EQ(Find(doc, 1).size(), 2u) << "F#4 F4: a sharp and a natural";
     const std::string opened = BarClaims(conductor, c.bar), openedLine = LineBars(conductor, index, c.bar);
+    const auto key = [](ECBase* note) {
+      auto* midi = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
+      return midi ? midi->GetMidiData().GetDataByte1() : 0;
+    };
+    std::vector<ECBase*> sharp;
+    for (ECBase* note : Find(doc, 37))
+      if (key(note) == 66) sharp.push_back(note);
+    ASSERT_EQ(sharp.size(), 1u);
+    ECBase* note = sharp.front();
     CTypedPtrList<MCEventList, ECBase*> first;
-    ECBase* note = ChildrenOf(conductor->GetMeasure(1, c.bar), 37).front();
     first.AddTail(note);
     auto* select = new SCSelection(1701, &first);
     select->Apply(doc->GetBaseEvent());
@@ -1123,8 +1131,7 @@ TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
     Pump();
     QTest::keyRelease(widget, Qt::Key_Up, Qt::ControlModifier);
     Pump();
-    auto* midi = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
-    ASSERT_TRUE(midi && midi->GetMidiData().GetDataByte1() == 67) << "raised to G4";
+    ASSERT_EQ(key(note), 67) << "raised to G4";
     ASSERT_TRUE(Find(doc, 1).empty()) << "the natural goes";
     Grab(view).save(QString::fromStdString(ArtifactPath(std::string(c.edited) + "_edited.png")));
     EXPECT_NE(opened, fresh) << "the signs claim room";
