@@ -226,6 +226,14 @@ class CPaginate {
   // room each system needs above it, and the first page that cannot make
   // the room its systems need.
   std::vector<std::pair<MCTime, MCTime>> SpaceSystems(const std::vector<MCSystemInk>& inks);
+  // Gives a staff of a system more ledger room above it where what the
+  // staff above draws would come near what it draws; the staves below
+  // follow, the system grows and its ink moves with them. Returns the spans
+  // of the systems that grew, as SpaceSystems does.
+  std::vector<std::pair<MCTime, MCTime>> SpaceStaves(std::vector<MCSystemInk>& inks);
+  // Adds the spans of more to spans, joining those that meet.
+  static void JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
+                        const std::vector<std::pair<MCTime, MCTime>>& more);
   // The pages from the page on laid out again, each at its own number of
   // systems (hand 0) or taking only the systems that fit it with the room
   // they need (hand 1); then placed and spaced again.

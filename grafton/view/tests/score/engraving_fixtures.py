@@ -29,6 +29,11 @@ deep        48 bars in 4/4 on one staff of quarter notes that leap from far
             above the staff to far below it, a syllable under every note:
             each line reaches further up and down than the room between
             lines.
+staves      16 bars in 4/4 on two staves: in bars 1-2 the upper staff's
+            beamed eighth chords stand high enough for their stems to go
+            down, over quarter notes of the lower staff three and four
+            ledger lines above it; from bar 3 on low chords over notes
+            inside the lower staff.
 respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
             F#4 F4 A4 C5 (the F4 shows a natural); respelt the same with
             G4 for the F#4.
@@ -193,6 +198,28 @@ def deep(path):
     mf.save(path)
 
 
+def staves(path):
+    mf = four_four_file()
+    for parts in (
+        [(i * Q // 2, Q // 2, [69, 73, 76] if i < 16 else [60, 64, 67]) for i in range(16 * 8)],
+        [(i * Q, Q, [[88, 91, 89, 86][i % 4]] if i < 8 else [[72, 74, 76, 77][i % 4]]) for i in range(16 * 4)],
+    ):
+        events = []
+        for start, length, keys in parts:
+            for key in keys:
+                events.append((start, 1, key))
+                events.append((start + length, 0, key))
+        track = mido.MidiTrack()
+        now = 0
+        for at, on, key in sorted(events):
+            kind = 'note_on' if on else 'note_off'
+            track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
+            now = at
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
+    mf.save(path)
+
+
 def respell(path, first):
     mf = four_four_file()
     mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='C', time=0))
@@ -210,6 +237,8 @@ def main(name, path):
         return respell(path, 66 if name == 'respell' else 67)
     if name == 'deep':
         return deep(path)
+    if name == 'staves':
+        return staves(path)
     if name == 'marks':
         return marks(path)
     if name == 'voices':

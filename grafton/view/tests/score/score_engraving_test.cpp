@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -1202,4 +1203,54 @@ TEST_F(ScoreEngraving, PrintedOnOtherPaperAPageHandsItsLastLinesOn) {
     doc = nullptr;
     Pump();
   }
+}
+
+// Where the notes of one staff reach down to the notes the staff below
+// reaches up with, the line gives the lower staff more room: the frames of
+// the notes, chords, beams and rests of the two staves in a line keep half
+// a staff space apart. Lines whose staves clear keep the layout's room.
+TEST_F(ScoreEngraving, StavesOfALineKeepClearOfEachOther) {
+  OpenScore("staves", 50);
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_TRUE(layout->IsPageLayout());
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  const std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 3u);
+  auto lineOf = [&](const MCTime& t) {
+    int line = -1;
+    for (size_t i = 0; i < starts.size(); ++i)
+      if (!(t < *conductor->GetMeasure(0, starts[i])->GetTime())) line = (int)i;
+    return line;
+  };
+  // The frames of what each staff draws, by line.
+  std::vector<std::vector<CRect>> ink[2];
+  for (int t = 1; t <= 2; ++t) {
+    ink[t - 1].resize(starts.size());
+    std::function<void(ECBase*)> walk = [&](ECBase* e) {
+      const int id = e->GetEventId();
+      if ((id == 7 || id == 12 || id == 37 || id == 51) && e->GetTime() && Data(e) && !Data(e)->IsHidden())
+        if (const int line = lineOf(*e->GetTime()); line >= 0) ink[t - 1][line].push_back(Frame(e));
+      if (auto* children = e->GetChildren())
+        for (POSITION pos = children->GetHeadPosition(); pos;) walk(children->GetNext(pos));
+    };
+    walk(conductor->GetTrack(1, t, 0));
+  }
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  for (size_t line = 0; line < starts.size(); ++line) {
+    int clear = INT_MAX;
+    for (const CRect& a : ink[0][line])
+      for (const CRect& b : ink[1][line])
+        if (a.left < b.right && b.left < a.right) clear = std::min(clear, a.top - b.bottom);
+    ASSERT_NE(clear, INT_MAX) << "line " << line + 1;
+    EXPECT_GE(clear, space / 2) << "line " << line + 1 << ": the staves' notes come " << clear << " apart";
+  }
+  // The lower staff stands further down only in the first line.
+  auto gap = [&](size_t line) {
+    return Data(conductor->GetMeasure(1, starts[line]))->GetY(index, 0, 0, 0) -
+           Data(conductor->GetMeasure(2, starts[line]))->GetY(index, 0, 0, 0);
+  };
+  for (size_t line = 2; line < starts.size(); ++line) EXPECT_EQ(gap(line), gap(1)) << "line " << line + 1;
+  EXPECT_GT(gap(0), gap(1));
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_staves.png")));
 }
