@@ -1214,6 +1214,7 @@ void CPaginate::LayOutPagesAgain(ECConductor* conductor, int first, int hand) {
   // The pages from there on start again from their justification, not from
   // the room the spacing took.
   const int pages = m_pLayout->GetNumberOfVirtualPages();
+  GiveBackStaffRoom(first);
   for (int p = first; p < pages; ++p) m_pLayout->GetPage(p, 0)->AlignSystems(p, p == pages - 1);
   SetupStartAndRange(t, 1, 0);
   if (!m_posStart) return;
@@ -1270,6 +1271,7 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
     MCSystem* system = page->GetSystem(s, 0);
     if (!system) return 1;
     used -= system->GetSystemSize().cy;
+    if (s == 0) used += StaffGrowth(*system->GetTime());
     if (s == m_nSystem && next)
       used += need(*m_pChildren->GetAt(next)->GetTime());
     else if (s > 0 && s < m_nSystem)
@@ -1283,6 +1285,7 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
 
 std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSystemInk>& inks) {
   std::vector<std::pair<MCTime, MCTime>> spans;
+  m_staffGrowth.clear();
   if (inks.empty() || !m_pChildren || !m_pConductorStaff) return spans;
   // Half a staff space between what two staves draw: stems, beams and
   // ledger lines that touch or nearly touch are set apart, while staves
@@ -1313,7 +1316,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
                                  [](const MCSystemInk& ink, const MCTime& time) { return ink.start < time; });
       if (it == inks.end() || !(it->start == start)) continue;
       std::vector<MCSkyline::Box>& boxes = it->boxes;
-      int grew = 0;
+      long long grew = 0;
       for (int upper = system.GetFirstVisibleTrack(); upper >= 0;) {
         const int lower = system.GetNextVisibleTrack(upper);
         if (lower < 0 || lower <= upper) break;
@@ -1336,15 +1339,17 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
         if (lower + 1 < system.GetNumberOfTracks())
           system.SetStaffOffset(lower + 1, (UINT)(system.GetStaffOffset(lower + 1) + drop));
         system.SetLedgersAboveStaff(lower, (BYTE)(system.GetLedgersAboveStaff(lower) + more));
+        m_staffRoom.push_back({p, s, lower, more});
         system.SetSystemSize(CSize(system.GetSystemSize().cx, system.GetSystemSize().cy - drop));
         for (MCSkyline::Box& box : boxes)
           if (box.staff > lower) {
             box.bottom -= drop;
             box.top -= drop;
           }
-        grew = 1;
+        grew += drop;
       }
       if (!grew) continue;
+      m_staffGrowth.push_back({start, grew});
       // The system's measures take the ledger room.
       MCTime end = MCTime::TimeMax();
       for (int k = s + 1; k < n; ++k)
@@ -1369,6 +1374,32 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
     }
   }
   return spans;
+}
+
+void CPaginate::GiveBackStaffRoom(int first) {
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  auto keep = m_staffRoom.begin();
+  for (const StaffRoom& room : m_staffRoom) {
+    if (room.page < first) {
+      *keep++ = room;
+      continue;
+    }
+    MCPage* page = m_pLayout->GetPage(room.page, 0);
+    MCSystem* system = page && room.system < page->GetSystems().GetSize() ? &page->GetSystems()[room.system] : nullptr;
+    if (!system || system->GetLedgersAboveStaff(room.track) < room.spaces) continue;
+    const int drop = room.spaces * space;
+    if (room.track + 1 < system->GetNumberOfTracks())
+      system->SetStaffOffset(room.track + 1, (UINT)std::max(0, system->GetStaffOffset(room.track + 1) - drop));
+    system->SetLedgersAboveStaff(room.track, (BYTE)(system->GetLedgersAboveStaff(room.track) - room.spaces));
+    system->SetSystemSize(CSize(system->GetSystemSize().cx, std::min(0, system->GetSystemSize().cy + drop)));
+  }
+  m_staffRoom.erase(keep, m_staffRoom.end());
+}
+
+long long CPaginate::StaffGrowth(const MCTime& t) const {
+  auto it = std::lower_bound(m_staffGrowth.begin(), m_staffGrowth.end(), t,
+                             [](const auto& g, const MCTime& time) { return g.first < time; });
+  return it != m_staffGrowth.end() && it->first == t ? it->second : 0;
 }
 
 void CPaginate::JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
@@ -1503,7 +1534,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
       for (const MCSkyline::Box& below : inks[k + 1].boxes)
         if (above.left - a.x < below.right - b.x && below.left - b.x < above.right - a.x)
           clear = std::min(clear, (above.bottom - a.y) + a.height - (below.top - b.y));
-    if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear});
+    if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear + StaffGrowth(inks[k + 1].start)});
   }
   return spans;
 }
@@ -1832,6 +1863,9 @@ int CPaginate::GetNextSystem(int mediate) {
     --n;
   }
   system->SetMeasureWidthOverride(anyOverride);
+  // Its measures take the system's ledger room, which may differ from the
+  // room of the system they stood in before.
+  system->UpdateMeasures(m_list);
   return m_list.IsEmpty() ? 0 : 1;
 }
 

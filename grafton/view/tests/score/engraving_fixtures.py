@@ -34,6 +34,9 @@ staves      16 bars in 4/4 on two staves: in bars 1-2 the upper staff's
             down, over quarter notes of the lower staff three and four
             ledger lines above it; from bar 3 on low chords over notes
             inside the lower staff.
+lines       96 bars like those of staves, every third pair of bars (1-2,
+            7-8, ...) with the high chords over the ledger-line notes:
+            more lines than the pages hold once those lines grow.
 respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
             F#4 F4 A4 C5 (the F4 shows a natural); respelt the same with
             G4 for the F#4.
@@ -198,11 +201,12 @@ def deep(path):
     mf.save(path)
 
 
-def staves(path):
+def staves(path, bars=16, high=lambda bar: bar < 2):
     mf = four_four_file()
     for parts in (
-        [(i * Q // 2, Q // 2, [69, 73, 76] if i < 16 else [60, 64, 67]) for i in range(16 * 8)],
-        [(i * Q, Q, [[88, 91, 89, 86][i % 4]] if i < 8 else [[72, 74, 76, 77][i % 4]]) for i in range(16 * 4)],
+        [(i * Q // 2, Q // 2, [69, 73, 76] if high(i // 8) else [60, 64, 67]) for i in range(bars * 8)],
+        [(i * Q, Q, [[88, 91, 89, 86][i % 4]] if high(i // 4) else [[72, 74, 76, 77][i % 4]])
+         for i in range(bars * 4)],
     ):
         events = []
         for start, length, keys in parts:
@@ -239,6 +243,8 @@ def main(name, path):
         return deep(path)
     if name == 'staves':
         return staves(path)
+    if name == 'lines':
+        return staves(path, 96, lambda bar: bar // 2 % 3 == 0)
     if name == 'marks':
         return marks(path)
     if name == 'voices':

@@ -1254,3 +1254,50 @@ TEST_F(ScoreEngraving, StavesOfALineKeepClearOfEachOther) {
   for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
   Grab(view).save(QString::fromStdString(ArtifactPath("engraving_staves.png")));
 }
+
+// Lines that grow for their staves can leave a page short of room: the
+// page hands lines on, and the lines laid out again have the room their
+// own bars need, no more: a line without the high bars keeps the layout's
+// distance between its staves, a line with them more, and each line's
+// height grows by what its staves moved apart.
+TEST_F(ScoreEngraving, LinesHandedOnKeepTheRoomOfTheirOwnStaves) {
+  OpenScore("lines", 50);
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_TRUE(layout->IsPageLayout());
+  std::printf("%s", PageLines(view, conductor).c_str());
+  const std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 10u);
+  auto gap = [&](int bar) {
+    return Data(conductor->GetMeasure(1, bar))->GetY(index, 0, 0, 0) -
+           Data(conductor->GetMeasure(2, bar))->GetY(index, 0, 0, 0);
+  };
+  // The lines' heights by their first bars.
+  std::map<int, int> heights;
+  for (int p = 0; p < layout->GetNumberOfPages(); ++p)
+    for (int s = 0; s < layout->GetPage(p, 0)->GetSystemsPerPage(1); ++s) {
+      MCSystem* system = layout->GetPage(p, 0)->GetSystem(s, 0);
+      MCTime t = *system->GetTime();
+      heights[conductor->GetConductorStaff()->GetMeasureNumberAtTime(t)] = -system->GetSystemSize().cy;
+    }
+  int plain = -1, plainHeight = -1;
+  for (size_t line = 0; line < starts.size(); ++line) {
+    const int last = line + 1 < starts.size() ? starts[line + 1] - 1 : conductor->GetMaxMeasureNumber();
+    bool high = false;
+    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 3 == 0;
+    if (!high && plain < 0) plain = gap(starts[line]), plainHeight = heights[starts[line]];
+  }
+  ASSERT_GT(plain, 0) << "a line without the high bars";
+  for (size_t line = 0; line < starts.size(); ++line) {
+    SCOPED_TRACE("line " + std::to_string(line + 1) + " from bar " + std::to_string(starts[line]));
+    const int last = line + 1 < starts.size() ? starts[line + 1] - 1 : conductor->GetMaxMeasureNumber();
+    bool high = false;
+    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 3 == 0;
+    if (high)
+      EXPECT_GT(gap(starts[line]), plain);
+    else
+      EXPECT_EQ(gap(starts[line]), plain);
+    ASSERT_TRUE(heights.count(starts[line]));
+    EXPECT_EQ(heights[starts[line]] - plainHeight, gap(starts[line]) - plain) << "the line's height";
+  }
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
+}
