@@ -1286,6 +1286,10 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
 std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSystemInk>& inks) {
   std::vector<std::pair<MCTime, MCTime>> spans;
   m_staffGrowth.clear();
+  if (m_pStaffRoomLayout != m_pLayout) {
+    m_staffRoom.clear();
+    m_pStaffRoomLayout = m_pLayout;
+  }
   if (inks.empty() || !m_pChildren || !m_pConductorStaff) return spans;
   // Half a staff space between what two staves draw: stems, beams and
   // ledger lines that touch or nearly touch are set apart, while staves
@@ -1377,6 +1381,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
 }
 
 void CPaginate::GiveBackStaffRoom(int first) {
+  if (m_pStaffRoomLayout != m_pLayout) m_staffRoom.clear();
   const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   auto keep = m_staffRoom.begin();
   for (const StaffRoom& room : m_staffRoom) {

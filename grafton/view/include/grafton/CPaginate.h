@@ -298,6 +298,7 @@ class CPaginate {
     int page, system, track, spaces;
   };
   std::vector<StaffRoom> m_staffRoom;
+  const MCLayout* m_pStaffRoomLayout = nullptr;  // the layout m_staffRoom is of
   // How much each system that SpaceStaves let grow grew, by its start time;
   // only within one pass.
   std::vector<std::pair<MCTime, long long>> m_staffGrowth;
