@@ -1203,7 +1203,9 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   // again. A pass places as the first one did, so the systems between the
   // moved ones may be passed over; each pass walks the score, so the spans
   // nearest each other are placed in one.
+  const std::vector<std::pair<MCTime, MCTime>> grown = SpaceStaves(inks);
   std::vector<std::pair<MCTime, MCTime>> spans = SpaceSystems(inks);
+  JoinSpans(spans, grown);
   if (spans.empty()) return moved;
   const size_t kPasses = 12;
   while (spans.size() > kPasses) {
@@ -1237,6 +1239,7 @@ void CPaginate::LayOutPagesAgain(ECConductor* conductor, int first, int hand) {
   // The pages from there on start again from their justification, not from
   // the room the spacing took.
   const int pages = m_pLayout->GetNumberOfVirtualPages();
+  GiveBackStaffRoom(first);
   for (int p = first; p < pages; ++p) m_pLayout->GetPage(p, 0)->AlignSystems(p, p == pages - 1);
   SetupStartAndRange(t, 1, 0);
   if (!m_posStart) return;
@@ -1293,6 +1296,7 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
     MCSystem* system = page->GetSystem(s, 0);
     if (!system) return 1;
     used -= system->GetSystemSize().cy;
+    if (s == 0) used += StaffGrowth(*system->GetTime());
     if (s == m_nSystem && next)
       used += need(*m_pChildren->GetAt(next)->GetTime());
     else if (s > 0 && s < m_nSystem)
@@ -1302,6 +1306,144 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
   // go where a system came out a little taller than measured.
   const long long slack = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
   return page->GetSystem(0, 0)->GetPosition().y - used + slack >= bottom;
+}
+
+std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSystemInk>& inks) {
+  std::vector<std::pair<MCTime, MCTime>> spans;
+  m_staffGrowth.clear();
+  if (m_pStaffRoomLayout != m_pLayout) {
+    m_staffRoom.clear();
+    m_pStaffRoomLayout = m_pLayout;
+  }
+  if (inks.empty() || !m_pChildren || !m_pConductorStaff) return spans;
+  // Half a staff space between what two staves draw: stems, beams and
+  // ledger lines that touch or nearly touch are set apart, while staves
+  // whose notes merely reach towards each other keep their distance.
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  const long long pad = space / 2;
+  std::vector<ECBase*> columns;
+  for (POSITION pos = m_pChildren->GetHeadPosition(); pos;) {
+    ECBase* column = m_pChildren->GetNext(pos);
+    if (column->GetEventId() == 16 && column->GetTime()) columns.push_back(column);
+  }
+  for (int p = 0; p < m_pLayout->GetNumberOfVirtualPages(); ++p) {
+    MCPage* page = m_pLayout->GetPage(p, 0);
+    if (!page) continue;
+    auto& systems = page->GetSystems();
+    const int n = (int)systems.GetSize();
+    if (n == 0) continue;
+    // A system grows no taller than the page's room below its first system:
+    // one that fills the page was set tight to fit it.
+    const CSize size = m_pLayout->GetPageSize();
+    const CRect margins = m_pLayout->GetMarginOffsets(p);
+    const long long room = (long long)systems[0].GetPosition().y - ((long long)size.cy + margins.bottom - margins.top);
+    for (int s = 0; s < n; ++s) {
+      MCSystem& system = systems[s];
+      if (system.GetSystemType() == 1 || system.IsUnused()) continue;
+      const MCTime& start = *system.GetTime();
+      auto it = std::lower_bound(inks.begin(), inks.end(), start,
+                                 [](const MCSystemInk& ink, const MCTime& time) { return ink.start < time; });
+      if (it == inks.end() || !(it->start == start)) continue;
+      std::vector<MCSkyline::Box>& boxes = it->boxes;
+      long long grew = 0;
+      for (int upper = system.GetFirstVisibleTrack(); upper >= 0;) {
+        const int lower = system.GetNextVisibleTrack(upper);
+        if (lower < 0 || lower <= upper) break;
+        long long clear = LLONG_MAX;
+        for (const MCSkyline::Box& a : boxes) {
+          if (a.staff != upper + 1) continue;
+          for (const MCSkyline::Box& b : boxes)
+            if (b.staff == lower + 1 && a.left < b.right && b.left < a.right)
+              clear = std::min(clear, (long long)a.bottom - b.top);
+        }
+        upper = lower;
+        if (clear == LLONG_MAX || clear >= pad) continue;
+        // Whole staff spaces of ledger room, as the layout keeps it.
+        const long long spare = room + system.GetSystemSize().cy;
+        const int more = (int)std::min(
+            {(pad - clear + space - 1) / space, (long long)(63 - system.GetLedgersAboveStaff(lower)), spare / space});
+        if (more <= 0) continue;
+        const int drop = more * space;
+        // The staves below keep their distance from this one.
+        if (lower + 1 < system.GetNumberOfTracks())
+          system.SetStaffOffset(lower + 1, (UINT)(system.GetStaffOffset(lower + 1) + drop));
+        system.SetLedgersAboveStaff(lower, (BYTE)(system.GetLedgersAboveStaff(lower) + more));
+        m_staffRoom.push_back({p, s, lower, more});
+        system.SetSystemSize(CSize(system.GetSystemSize().cx, system.GetSystemSize().cy - drop));
+        for (MCSkyline::Box& box : boxes)
+          if (box.staff > lower) {
+            box.bottom -= drop;
+            box.top -= drop;
+          }
+        grew += drop;
+      }
+      if (!grew) continue;
+      m_staffGrowth.push_back({start, grew});
+      // The system's measures take the ledger room.
+      MCTime end = MCTime::TimeMax();
+      for (int k = s + 1; k < n; ++k)
+        if (!systems[k].IsUnused() && systems[k].GetSystemType() != 1) {
+          end = *systems[k].GetTime();
+          break;
+        }
+      if (end == MCTime::TimeMax())
+        for (int q = p + 1; q < m_pLayout->GetNumberOfVirtualPages() && end == MCTime::TimeMax(); ++q)
+          if (MCPage* next = m_pLayout->GetPage(q, 0); next && next->GetSystems().GetSize())
+            end = *next->GetSystems()[0].GetTime();
+      List measures(10);
+      for (auto c = std::lower_bound(columns.begin(), columns.end(), start,
+                                     [](ECBase*column, const MCTime&t) { return *column->GetTime() < t; });
+           c != columns.end() && *(*c)->GetTime() < end; ++c)
+        measures.AddTail(*c);
+      system.UpdateMeasures(measures);
+      if (!spans.empty() && spans.back().second == start)
+        spans.back().second = end;
+      else
+        spans.push_back({start, end});
+    }
+  }
+  return spans;
+}
+
+void CPaginate::GiveBackStaffRoom(int first) {
+  if (m_pStaffRoomLayout != m_pLayout) m_staffRoom.clear();
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  auto keep = m_staffRoom.begin();
+  for (const StaffRoom& room : m_staffRoom) {
+    if (room.page < first) {
+      *keep++ = room;
+      continue;
+    }
+    MCPage* page = m_pLayout->GetPage(room.page, 0);
+    MCSystem* system = page && room.system < page->GetSystems().GetSize() ? &page->GetSystems()[room.system] : nullptr;
+    if (!system || system->GetLedgersAboveStaff(room.track) < room.spaces) continue;
+    const int drop = room.spaces * space;
+    if (room.track + 1 < system->GetNumberOfTracks())
+      system->SetStaffOffset(room.track + 1, (UINT)std::max(0, system->GetStaffOffset(room.track + 1) - drop));
+    system->SetLedgersAboveStaff(room.track, (BYTE)(system->GetLedgersAboveStaff(room.track) - room.spaces));
+    system->SetSystemSize(CSize(system->GetSystemSize().cx, std::min(0, system->GetSystemSize().cy + drop)));
+  }
+  m_staffRoom.erase(keep, m_staffRoom.end());
+}
+
+long long CPaginate::StaffGrowth(const MCTime& t) const {
+  auto it = std::lower_bound(m_staffGrowth.begin(), m_staffGrowth.end(), t,
+                             [](const auto& g, const MCTime& time) { return g.first < time; });
+  return it != m_staffGrowth.end() && it->first == t ? it->second : 0;
+}
+
+void CPaginate::JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
+                          const std::vector<std::pair<MCTime, MCTime>>& more) {
+  if (more.empty()) return;
+  spans.insert(spans.end(), more.begin(), more.end());
+  std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) -> bool { return a.first < b.first; });
+  size_t out = 0;
+  for (size_t k = 1; k < spans.size(); ++k)
+    if (!(spans[out].second < spans[k].first))
+      spans[out].second = spans[out].second < spans[k].second ? spans[k].second : spans[out].second;
+    else
+      spans[++out] = spans[k];
+  spans.resize(out + 1);
 }
 
 std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks) {
@@ -1422,7 +1564,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
       for (const MCSkyline::Box& below : inks[k + 1].boxes)
         if (above.left - a.x < below.right - b.x && below.left - b.x < above.right - a.x)
           clear = std::min(clear, (above.bottom - a.y) + a.height - (below.top - b.y));
-    if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear});
+    if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear + StaffGrowth(inks[k + 1].start)});
   }
   return spans;
 }
@@ -1751,6 +1893,9 @@ int CPaginate::GetNextSystem(int mediate) {
     --n;
   }
   system->SetMeasureWidthOverride(anyOverride);
+  // Its measures take the system's ledger room, which may differ from the
+  // room of the system they stood in before.
+  system->UpdateMeasures(m_list);
   return m_list.IsEmpty() ? 0 : 1;
 }
 

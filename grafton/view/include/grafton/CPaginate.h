@@ -231,6 +231,19 @@ class CPaginate {
   // room each system needs above it, and the first page that cannot make
   // the room its systems need.
   std::vector<std::pair<MCTime, MCTime>> SpaceSystems(const std::vector<MCSystemInk>& inks);
+  // Gives a staff of a system more ledger room above it where what the
+  // staff above draws would come near what it draws; the staves below
+  // follow, the system grows and its ink moves with them. Returns the spans
+  // of the systems that grew, as SpaceSystems does.
+  std::vector<std::pair<MCTime, MCTime>> SpaceStaves(std::vector<MCSystemInk>& inks);
+  // Takes back the room SpaceStaves gave the systems of the pages from
+  // first on: their lines may hold other bars once laid out again.
+  void GiveBackStaffRoom(int first);
+  // How much SpaceStaves let the system that starts at t grow; 0 if it did not.
+  long long StaffGrowth(const MCTime& t) const;
+  // Adds the spans of more to spans, joining those that meet.
+  static void JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
+                        const std::vector<std::pair<MCTime, MCTime>>& more);
   // The pages from the page on laid out again, each at its own number of
   // systems (hand 0) or taking only the systems that fit it with the room
   // they need (hand 1); then placed and spaced again.
@@ -284,6 +297,16 @@ class CPaginate {
   // room it leaves), by its start time, as the last spacing measured it;
   // only within one pass.
   std::vector<std::pair<MCTime, long long>> m_needAbove;
+  // The ledger room SpaceStaves gave a staff of a system (page, system,
+  // track, staff spaces), given back where the pages are laid out again.
+  struct StaffRoom {
+    int page, system, track, spaces;
+  };
+  std::vector<StaffRoom> m_staffRoom;
+  const MCLayout* m_pStaffRoomLayout = nullptr;  // the layout m_staffRoom is of
+  // How much each system that SpaceStaves let grow grew, by its start time;
+  // only within one pass.
+  std::vector<std::pair<MCTime, long long>> m_staffGrowth;
   int m_nOverflowPage = -1;  // the first page without the room its systems need
   int m_nHanding = 0;        // the pages are being laid out again for that
   int m_nRelaying = 0;       // the pages are being laid out again (either way)

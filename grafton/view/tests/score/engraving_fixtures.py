@@ -29,6 +29,14 @@ deep        48 bars in 4/4 on one staff of quarter notes that leap from far
             above the staff to far below it, a syllable under every note:
             each line reaches further up and down than the room between
             lines.
+staves      16 bars in 4/4 on two staves: in bars 1-2 the upper staff's
+            beamed eighth chords stand high enough for their stems to go
+            down, over quarter notes of the lower staff three and four
+            ledger lines above it; from bar 3 on low chords over notes
+            inside the lower staff.
+lines       96 bars like those of staves, every third pair of bars (1-2,
+            7-8, ...) with the high chords over the ledger-line notes:
+            more lines than the pages hold once those lines grow.
 respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
             F#4 F4 A4 C5 (the F4 shows a natural); respelt the same with
             G4 for the F#4.
@@ -198,6 +206,29 @@ def deep(path):
     mf.save(path)
 
 
+def staves(path, bars=16, high=lambda bar: bar < 2):
+    mf = four_four_file()
+    for parts in (
+        [(i * Q // 2, Q // 2, [69, 73, 76] if high(i // 8) else [60, 64, 67]) for i in range(bars * 8)],
+        [(i * Q, Q, [[88, 91, 89, 86][i % 4]] if high(i // 4) else [[72, 74, 76, 77][i % 4]])
+         for i in range(bars * 4)],
+    ):
+        events = []
+        for start, length, keys in parts:
+            for key in keys:
+                events.append((start, 1, key))
+                events.append((start + length, 0, key))
+        track = mido.MidiTrack()
+        now = 0
+        for at, on, key in sorted(events):
+            kind = 'note_on' if on else 'note_off'
+            track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
+            now = at
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
+    mf.save(path)
+
+
 def respell(path, first, kind=''):
     mf = four_four_file()
     mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='C', time=0))
@@ -223,6 +254,10 @@ def main(name, path):
         return respell(path, 66 if name.startswith('respell') else 67, name[7:])
     if name == 'deep':
         return deep(path)
+    if name == 'staves':
+        return staves(path)
+    if name == 'lines':
+        return staves(path, 96, lambda bar: bar // 2 % 3 == 0)
     if name == 'marks':
         return marks(path)
     if name == 'voices':

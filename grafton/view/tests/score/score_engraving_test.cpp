@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -1244,4 +1245,101 @@ TEST_F(ScoreEngraving, PrintedOnOtherPaperAPageHandsItsLastLinesOn) {
     doc = nullptr;
     Pump();
   }
+}
+
+// Where the notes of one staff reach down to the notes the staff below
+// reaches up with, the line gives the lower staff more room: the frames of
+// the notes, chords, beams and rests of the two staves in a line keep half
+// a staff space apart. Lines whose staves clear keep the layout's room.
+TEST_F(ScoreEngraving, StavesOfALineKeepClearOfEachOther) {
+  OpenScore("staves", 50);
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_TRUE(layout->IsPageLayout());
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  const std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 3u);
+  auto lineOf = [&](const MCTime& t) {
+    int line = -1;
+    for (size_t i = 0; i < starts.size(); ++i)
+      if (!(t < *conductor->GetMeasure(0, starts[i])->GetTime())) line = (int)i;
+    return line;
+  };
+  // The frames of what each staff draws, by line.
+  std::vector<std::vector<CRect>> ink[2];
+  for (int t = 1; t <= 2; ++t) {
+    ink[t - 1].resize(starts.size());
+    std::function<void(ECBase*)> walk = [&](ECBase* e) {
+      const int id = e->GetEventId();
+      if ((id == 7 || id == 12 || id == 37 || id == 51) && e->GetTime() && Data(e) && !Data(e)->IsHidden())
+        if (const int line = lineOf(*e->GetTime()); line >= 0) ink[t - 1][line].push_back(Frame(e));
+      if (auto* children = e->GetChildren())
+        for (POSITION pos = children->GetHeadPosition(); pos;) walk(children->GetNext(pos));
+    };
+    walk(conductor->GetTrack(1, t, 0));
+  }
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  for (size_t line = 0; line < starts.size(); ++line) {
+    int clear = INT_MAX;
+    for (const CRect& a : ink[0][line])
+      for (const CRect& b : ink[1][line])
+        if (a.left < b.right && b.left < a.right) clear = std::min(clear, a.top - b.bottom);
+    ASSERT_NE(clear, INT_MAX) << "line " << line + 1;
+    EXPECT_GE(clear, space / 2) << "line " << line + 1 << ": the staves' notes come " << clear << " apart";
+  }
+  // The lower staff stands further down only in the first line.
+  auto gap = [&](size_t line) {
+    return Data(conductor->GetMeasure(1, starts[line]))->GetY(index, 0, 0, 0) -
+           Data(conductor->GetMeasure(2, starts[line]))->GetY(index, 0, 0, 0);
+  };
+  for (size_t line = 2; line < starts.size(); ++line) EXPECT_EQ(gap(line), gap(1)) << "line " << line + 1;
+  EXPECT_GT(gap(0), gap(1));
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_staves.png")));
+}
+
+// Lines that grow for their staves can leave a page short of room: the
+// page hands lines on, and the lines laid out again have the room their
+// own bars need, no more: a line without the high bars keeps the layout's
+// distance between its staves, a line with them more, and each line's
+// height grows by what its staves moved apart.
+TEST_F(ScoreEngraving, LinesHandedOnKeepTheRoomOfTheirOwnStaves) {
+  OpenScore("lines", 50);
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_TRUE(layout->IsPageLayout());
+  std::printf("%s", PageLines(view, conductor).c_str());
+  const std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 10u);
+  auto gap = [&](int bar) {
+    return Data(conductor->GetMeasure(1, bar))->GetY(index, 0, 0, 0) -
+           Data(conductor->GetMeasure(2, bar))->GetY(index, 0, 0, 0);
+  };
+  // The lines' heights by their first bars.
+  std::map<int, int> heights;
+  for (int p = 0; p < layout->GetNumberOfPages(); ++p)
+    for (int s = 0; s < layout->GetPage(p, 0)->GetSystemsPerPage(1); ++s) {
+      MCSystem* system = layout->GetPage(p, 0)->GetSystem(s, 0);
+      MCTime t = *system->GetTime();
+      heights[conductor->GetConductorStaff()->GetMeasureNumberAtTime(t)] = -system->GetSystemSize().cy;
+    }
+  int plain = -1, plainHeight = -1;
+  for (size_t line = 0; line < starts.size(); ++line) {
+    const int last = line + 1 < starts.size() ? starts[line + 1] - 1 : conductor->GetMaxMeasureNumber();
+    bool high = false;
+    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 3 == 0;
+    if (!high && plain < 0) plain = gap(starts[line]), plainHeight = heights[starts[line]];
+  }
+  ASSERT_GT(plain, 0) << "a line without the high bars";
+  for (size_t line = 0; line < starts.size(); ++line) {
+    SCOPED_TRACE("line " + std::to_string(line + 1) + " from bar " + std::to_string(starts[line]));
+    const int last = line + 1 < starts.size() ? starts[line + 1] - 1 : conductor->GetMaxMeasureNumber();
+    bool high = false;
+    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 3 == 0;
+    if (high)
+      EXPECT_GT(gap(starts[line]), plain);
+    else
+      EXPECT_EQ(gap(starts[line]), plain);
+    ASSERT_TRUE(heights.count(starts[line]));
+    EXPECT_EQ(heights[starts[line]] - plainHeight, gap(starts[line]) - plain) << "the line's height";
+  }
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 }
