@@ -180,8 +180,12 @@ def voices(path):
     mf.save(path)
 
 
-def deep(path):
+def deep(path, keys=False):
     mf = four_four_file()
+    if keys:
+        # In D, then in E flat from bar 21.
+        mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='D', time=0))
+        mf.tracks[0].insert(2, mido.MetaMessage('key_signature', key='Eb', time=80 * Q))
     track = mido.MidiTrack()
     for i in range(48 * 4):
         key = [96, 45, 98, 43][i % 4]
@@ -208,8 +212,8 @@ def respell(path, first):
 def main(name, path):
     if name in ('respell', 'respelt'):
         return respell(path, 66 if name == 'respell' else 67)
-    if name == 'deep':
-        return deep(path)
+    if name in ('deep', 'deep-keys'):
+        return deep(path, name == 'deep-keys')
     if name == 'marks':
         return marks(path)
     if name == 'voices':
