@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
+#include "grafton/ACsvBase.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DCsvArpeggio.h"
@@ -19,6 +22,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvSplit.h"
 #include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/GraftonStrings.h"
@@ -1199,25 +1203,47 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   const bool pages = m_pLayout && m_pLayout->IsPageLayout();
   const int moved = PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to, pages ? &inks : nullptr);
   if (!pages) return moved;
-  // Systems moved apart: their contents follow, and their marks are placed
-  // again. A pass places as the first one did, so the systems between the
-  // moved ones may be passed over; each pass walks the score, so the spans
-  // nearest each other are placed in one.
+  // Staves set apart inside their systems, then systems moved apart: their
+  // contents follow. Where all a span holds is kept from its measures, the
+  // span moves with its columns; the others, and the systems that grew, are
+  // placed again. A pass places as the first one did, so the systems between
+  // the moved ones may be passed over; each pass walks the score, so the
+  // spans nearest each other are placed in one. The marks of what was
+  // placed again, and lyrics, are cleared again; a rest keeps clear of its
+  // own measure's voices wherever the measure stands.
   const std::vector<std::pair<MCTime, MCTime>> grown = SpaceStaves(inks);
-  std::vector<std::pair<MCTime, MCTime>> spans = SpaceSystems(inks);
-  JoinSpans(spans, grown);
-  if (spans.empty()) return moved;
+  std::vector<std::pair<MCTime, int>> moves;
+  std::vector<std::pair<MCTime, MCTime>> spans = SpaceSystems(inks, &moves), clear, placed;
+  if (spans.empty() && grown.empty()) return moved;
+  // Within a system that grew the staves moved apart: it is placed again
+  // (after any move its columns took).
+  const std::vector<int> follow = spans.empty() ? std::vector<int>() : FollowColumns(conductor, spans, moves);
+  for (size_t k = 0; k < spans.size(); ++k) {
+    if (!follow[k])
+      placed.push_back(spans[k]);
+    else if (follow[k] == 2)
+      clear.push_back(spans[k]);
+  }
+  JoinSpans(placed, grown);
   const size_t kPasses = 12;
-  while (spans.size() > kPasses) {
+  while (placed.size() > kPasses) {
     size_t nearest = 0;
-    for (size_t k = 1; k + 1 < spans.size(); ++k)
-      if ((spans[k + 1].first - spans[k].second) < (spans[nearest + 1].first - spans[nearest].second)) nearest = k;
-    spans[nearest].second = spans[nearest + 1].second;
-    spans.erase(spans.begin() + (ptrdiff_t)nearest + 1);
+    for (size_t k = 1; k + 1 < placed.size(); ++k)
+      if ((placed[k + 1].first - placed[k].second) < (placed[nearest + 1].first - placed[nearest].second)) nearest = k;
+    placed[nearest].second = placed[nearest + 1].second;
+    placed.erase(placed.begin() + (ptrdiff_t)nearest + 1);
   }
   MeasuresBefore before;
-  for (const auto& [start, end] : spans) PlaceAgain(conductor, start, end, &before);
-  for (const auto& [start, end] : spans) PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
+  for (const auto& [start, end] : placed) PlaceAgain(conductor, start, end, &before);
+  // A span moved with its columns may lie within one placed again (which
+  // clears it too).
+  std::erase_if(clear, [&](const auto& span) {
+    return std::any_of(placed.begin(), placed.end(),
+                       [&](const auto& p) { return !(span.first < p.first) && !(p.second < span.second); });
+  });
+  clear.insert(clear.end(), placed.begin(), placed.end());
+  std::sort(clear.begin(), clear.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [start, end] : clear) PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
   if (m_pDirty) m_pDirty->SetRedrawAll(1);
   return 1;
 }
@@ -1446,7 +1472,8 @@ void CPaginate::JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
   spans.resize(out + 1);
 }
 
-std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks) {
+std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks,
+                                                               std::vector<std::pair<MCTime, int>>* moves) {
   std::vector<std::pair<MCTime, MCTime>> spans;
   if (inks.size() < 2 || !m_pChildren) return spans;
   // One staff space between what the systems draw.
@@ -1541,8 +1568,10 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
         end = *next->GetSystems()[0].GetTime();
       for (auto it = std::lower_bound(columns.begin(), columns.end(), start,
                                       [](const auto&c, const MCTime&t) { return c.first < t; });
-           it != columns.end() && it->first < end; ++it)
+           it != columns.end() && it->first < end; ++it) {
+        if (moves) moves->push_back({it->first, at.y - it->second->GetY(m_byLayoutIndex, 0, 0, 0)});
         it->second->SetY(at.y, 0, 0);
+      }
       // Pages are taken in time order: a system right after the last one
       // moved extends its span.
       if (!spans.empty() && spans.back().second == start)
@@ -1567,6 +1596,149 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
     if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear + StaffGrowth(inks[k + 1].start)});
   }
   return spans;
+}
+
+namespace {
+
+// The kinds a measure holds whose places are kept from their measure's (or
+// their chord's, beam's, note's): they move with it.
+bool FollowsMeasure(int id) {
+  switch (id) {
+    case 1:   // accidental
+    case 5:   // barline
+    case 7:   // beam
+    case 12:  // chord
+    case 29:  // key
+    case 30:  // lyric (one piece)
+    case 35:  // mirror
+    case 37:  // note
+    case 51:  // rest
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vector<std::pair<MCTime, MCTime>>& spans,
+                                          const std::vector<std::pair<MCTime, int>>& moves) {
+  std::vector<int> follow(spans.size(), 1);
+  if (!conductor || !m_pConductorStaff) return std::vector<int>(spans.size(), 0);
+  // The span that holds a time; -1 for none.
+  auto spanOf = [&](const MCTime& t) -> int {
+    auto it = std::upper_bound(spans.begin(), spans.end(), t,
+                               [](const MCTime& time, const auto& span) { return time < span.first; });
+    if (it == spans.begin() || !(t < std::prev(it)->second)) return -1;
+    return (int)(it - spans.begin()) - 1;
+  };
+  // What stands outside the measures (ties, texts, the points of envelopes)
+  // is placed from them: a span it reaches is placed again.
+  std::function<void(ECBase*)> reaches = [&](ECBase* e) {
+    if (KindCast<DCsvBase>(e->GetData(2, 0)))
+      for (size_t k = 0; k < spans.size(); ++k) {
+        if (!follow[k]) continue;
+        const BYTE t = ACsvBase::TestTime(e, 1, spans[k].first, spans[k].second, 0, conductor);
+        if (t != ACsvBase::kBefore && t != ACsvBase::kAfter) follow[k] = 0;
+      }
+    List* children = e->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) reaches(children->GetNext(pos));
+  };
+  // The spans' columns with their moves.
+  std::vector<std::pair<MCTime, int>> columns;
+  auto moveOf = [&](const MCTime& t) {
+    auto it = std::upper_bound(columns.begin(), columns.end(), t,
+                               [](const MCTime& time, const auto& c) { return time < c.first; });
+    return it == columns.begin() ? 0 : std::prev(it)->second;
+  };
+  // Each element of a moved measure with the move it takes and its span:
+  // one reached from measures of different moves, or linked to what does
+  // not move with it, has its span placed again.
+  struct Held {
+    int dy, span;
+  };
+  std::unordered_map<ECBase*, Held> held;
+  struct Moved {
+    DCsvBase* data;
+    int span, dy;
+  };
+  std::vector<Moved> measures;  // the staves' measures
+  std::vector<ECBase*> stack;
+  const int count = m_pConductorStaff->GetMaxStaffNumber();
+  for (int n = 0; n <= count; ++n) {
+    ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* measure = children->GetNext(pos);
+      const int id = measure->GetEventId();
+      if (id != 16 && id != 32) {
+        reaches(measure);
+        continue;
+      }
+      const MCTime* time = measure->GetTime();
+      const int k = time ? spanOf(*time) : -1;
+      if (k < 0) continue;
+      int dy = 0;
+      if (n == 0) {
+        auto it = std::lower_bound(moves.begin(), moves.end(), *time,
+                                   [](const auto& m, const MCTime& t) { return m.first < t; });
+        if (it != moves.end() && it->first == *time) dy = it->second;
+        columns.push_back({*time, dy});
+      } else {
+        dy = moveOf(*time);
+      }
+      if (dy == 0 || !follow[k]) continue;
+      DCsvBase* data = KindCast<DCsvBase>(measure->GetData(2, 0));
+      if (!data || data->PositionDirty()) {
+        follow[k] = 0;
+        continue;
+      }
+      if (n > 0) measures.push_back({data, k, dy});
+      held[measure] = {dy, k};
+      stack.assign(1, measure);
+      while (!stack.empty() && follow[k]) {
+        ECBase* e = stack.back();
+        stack.pop_back();
+        List* below = e->GetChildren();
+        for (POSITION p = below ? below->GetHeadPosition() : nullptr; p && follow[k];) {
+          ECBase* child = below->GetNext(p);
+          auto [at, added] = held.insert({child, {dy, k}});
+          if (!added) {
+            if (at->second.dy != dy || at->second.span != k) follow[k] = follow[at->second.span] = 0;
+            continue;
+          }
+          DCsvBase* d = KindCast<DCsvBase>(child->GetData(2, 0));
+          const int kind = child->GetEventId();
+          if (!FollowsMeasure(kind)) follow[k] = 0;
+          if (auto* lyric = kind == 30 ? KindCast<DCsvSplit>(d) : nullptr) {
+            if (lyric->GetSplitSize() > 1) follow[k] = 0;
+            if (follow[k]) follow[k] = 2;
+          }
+          stack.push_back(child);
+        }
+      }
+    }
+  }
+  // What is held hangs only from what is held in its span: nothing reaches in.
+  for (const auto& [e, h] : held) {
+    const int id = e->GetEventId();
+    if (id == 16 || id == 32 || !follow[h.span]) continue;
+    CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
+    for (POSITION pos = parents.GetHeadPosition(); pos;) {
+      auto it = held.find(parents.GetNext(pos));
+      if (it == held.end() || it->second.span != h.span) {
+        follow[h.span] = 0;
+        break;
+      }
+    }
+  }
+  // The columns took their moves; the staves' measures follow, and what
+  // they hold is kept from them.
+  for (const Moved& m : measures) {
+    if (!follow[m.span]) continue;
+    const CPoint p = m.data->GetPosition(m_byLayoutIndex, 0, 0, 0);
+    m.data->SetPosition(p.x, p.y + m.dy, 0, 0);
+  }
+  return follow;
 }
 
 void CPaginate::PositionMeasures(ECConductor* conductor, MCTime start, MCTime end, int frames) {

@@ -229,8 +229,19 @@ class CPaginate {
   // each from a moved system's start to the start of the system after it,
   // in time order, adjacent ones joined (empty when none moved). Learns the
   // room each system needs above it, and the first page that cannot make
-  // the room its systems need.
-  std::vector<std::pair<MCTime, MCTime>> SpaceSystems(const std::vector<MCSystemInk>& inks);
+  // the room its systems need. With moves: each column moved and by how
+  // much, in time order.
+  std::vector<std::pair<MCTime, MCTime>> SpaceSystems(const std::vector<MCSystemInk>& inks,
+                                                      std::vector<std::pair<MCTime, int>>* moves = nullptr);
+  // For each span (disjoint, in time order, as SpaceSystems gives them):
+  // what the staves hold there moved after its columns' moves (in time
+  // order), as placing it again would move it, when every element there
+  // follows its measure: 1 done, 2 done and it holds lyrics to clear; 0,
+  // with nothing moved, when something there is placed from elsewhere (ties,
+  // slurs, texts, marks of the staves, what links it to another system) and
+  // the span is to be placed again.
+  std::vector<int> FollowColumns(ECConductor* conductor, const std::vector<std::pair<MCTime, MCTime>>& spans,
+                                 const std::vector<std::pair<MCTime, int>>& moves);
   // Gives a staff of a system more ledger room above it where what the
   // staff above draws would come near what it draws; the staves below
   // follow, the system grows and its ink moves with them. Returns the spans

@@ -193,8 +193,12 @@ def voices(path):
     mf.save(path)
 
 
-def deep(path):
+def deep(path, keys=False):
     mf = four_four_file()
+    if keys:
+        # In D, then in E flat from bar 21.
+        mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='D', time=0))
+        mf.tracks[0].insert(2, mido.MetaMessage('key_signature', key='Eb', time=80 * Q))
     track = mido.MidiTrack()
     for i in range(48 * 4):
         key = [96, 45, 98, 43][i % 4]
@@ -252,8 +256,8 @@ def respell(path, first, kind=''):
 def main(name, path):
     if name.startswith('respell') or name.startswith('respelt'):
         return respell(path, 66 if name.startswith('respell') else 67, name[7:])
-    if name == 'deep':
-        return deep(path)
+    if name in ('deep', 'deep-keys'):
+        return deep(path, name == 'deep-keys')
     if name == 'staves':
         return staves(path)
     if name == 'lines':

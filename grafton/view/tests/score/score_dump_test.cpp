@@ -218,9 +218,11 @@ class ScoreDump : public ZoomKeptScoreView {
   }
 };
 
-// The engraving fixtures: signs changing mid-score, whole-bar rests, drums.
+// The engraving fixtures: signs changing mid-score, whole-bar rests, drums,
+// and lines moved apart for what they draw (with lyrics, with key signatures
+// and a change of key, with rests of several voices).
 TEST_F(ScoreDump, EngravingFixturesAsExpected) {
-  for (const char* name : {"changes", "rests", "drums"}) {
+  for (const char* name : {"changes", "rests", "drums", "deep", "deep-keys", "voices"}) {
     SCOPED_TRACE(name);
     OpenWritten(kFixtures + "engraving_fixtures.py", std::string("'") + name + "'",
                 std::string("dump_") + name + ".mid");
