@@ -29,6 +29,10 @@ deep        48 bars in 4/4 on one staff of quarter notes that leap from far
             above the staff to far below it, a syllable under every note:
             each line reaches further up and down than the room between
             lines.
+beamchords  4 bars in 4/4 of beamed eighth-note chords on a treble and a
+            bass staff, each beat a low chord and a high one (seconds,
+            accidentals), so that each beam turns the stems of one of them;
+            on the treble staff bars 3-4 go dotted eighth and sixteenth.
 respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
             F#4 F4 A4 C5 (the F4 shows a natural); respelt the same with
             G4 for the F#4.
@@ -205,7 +209,39 @@ def respell(path, first):
     mf.save(path)
 
 
+BEAM_CHORDS = [
+    [([60, 62], [79, 81]), ([71, 72, 76], [64, 65]), ([61, 63], [84, 86]), ([67, 69, 71], [57, 59]),
+     ([74, 76], [62, 64, 66]), ([59, 60], [83, 84, 88]), ([77, 79], [60, 62, 63]), ([64, 65, 67], [86, 88])],
+    [([40, 41], [55, 57]), ([36, 38, 40], [50, 52]), ([43, 45], [59, 60]), ([38, 39], [57, 59, 60])],
+]
+
+
+def beam_chords(path):
+    mf = four_four_file()
+    for staff, pairs in enumerate(BEAM_CHORDS):
+        events = []
+        for beat in range(16):
+            low, high = pairs[beat % len(pairs)]
+            first = 3 * Q // 4 if staff == 0 and beat >= 8 else Q // 2
+            at = beat * Q
+            for start, length, keys in ((at, first, low), (at + first, Q - first, high)):
+                for key in keys:
+                    events.append((start, 1, key))
+                    events.append((start + length, 0, key))
+        track = mido.MidiTrack()
+        now = 0
+        for at, on, key in sorted(events):
+            kind = 'note_on' if on else 'note_off'
+            track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
+            now = at
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
+    mf.save(path)
+
+
 def main(name, path):
+    if name == 'beamchords':
+        return beam_chords(path)
     if name in ('respell', 'respelt'):
         return respell(path, 66 if name == 'respell' else 67)
     if name == 'deep':

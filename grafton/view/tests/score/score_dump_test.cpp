@@ -218,9 +218,10 @@ class ScoreDump : public ZoomKeptScoreView {
   }
 };
 
-// The engraving fixtures: signs changing mid-score, whole-bar rests, drums.
+// The engraving fixtures: signs changing mid-score, whole-bar rests, drums,
+// chords whose stems their beams turn.
 TEST_F(ScoreDump, EngravingFixturesAsExpected) {
-  for (const char* name : {"changes", "rests", "drums"}) {
+  for (const char* name : {"changes", "rests", "drums", "beamchords"}) {
     SCOPED_TRACE(name);
     OpenWritten(kFixtures + "engraving_fixtures.py", std::string("'") + name + "'",
                 std::string("dump_") + name + ".mid");
