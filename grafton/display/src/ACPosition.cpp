@@ -325,24 +325,55 @@ namespace {
 // The walk whose element is being placed on this thread.
 thread_local ACPosition* t_placing = nullptr;
 
+// Which of the kinds the clearing of marks moves a data class is, 0 for
+// none: 1 flow control, 2 lyric, 3 tempo, 4 text, 5 chord symbol, 6
+// dynamic, 7 rest. Kept for the last few classes asked on this thread: the
+// walks ask it of every element they place, nearly all of them notes and
+// chords, which are none of these.
+int ClearingKind(DCsvBase* data) {
+  enum { kKept = 4 };
+  thread_local const CRuntimeClass* classes[kKept] = {};
+  thread_local signed char kinds[kKept] = {};
+  thread_local int next = 0;
+  const CRuntimeClass* runtime = data->GetRuntimeClass();
+  for (int i = 0; i < kKept; ++i)
+    if (classes[i] == runtime && runtime) return kinds[i];
+  const int kind = KindCast<DCsvFlowControl>(data)   ? 1
+                   : KindCast<DCsvLyric>(data)       ? 2
+                   : KindCast<DCsvTempo>(data)       ? 3
+                   : KindCast<DCsvText>(data)        ? 4
+                   : KindCast<DCsvChordSymbol>(data) ? 5
+                   : KindCast<DCsvDynamic>(data)     ? 6
+                   : KindCast<DCsvRest>(data)        ? 7
+                                                     : 0;
+  classes[next] = runtime;
+  kinds[next] = (signed char)kind;
+  next = (next + 1) % kKept;
+  return kind;
+}
+
 // The last clearing of a kind the clearing of marks moves, and the last
 // point it moves with the first (an ending's end, a lyric's line end).
 MCClearShift* ClearingOf(DCsvBase* data, int& last) {
   last = 0;
-  if (auto* flow = KindCast<DCsvFlowControl>(data)) {
-    last = flow->GetControlSize() - 1;
-    return &flow->GetClearShift();
+  switch (ClearingKind(data)) {
+    case 1: {
+      auto* flow = static_cast<DCsvFlowControl*>(data);
+      last = flow->GetControlSize() - 1;
+      return &flow->GetClearShift();
+    }
+    case 2: {
+      auto* lyric = static_cast<DCsvLyric*>(data);
+      last = lyric->GetControlSize() - 1;
+      return &lyric->GetClearShift();
+    }
+    case 3: return &static_cast<DCsvTempo*>(data)->GetClearShift();
+    case 4: return &static_cast<DCsvText*>(data)->GetClearShift();
+    case 5: return &static_cast<DCsvChordSymbol*>(data)->GetClearShift();
+    case 6: return &static_cast<DCsvDynamic*>(data)->GetClearShift();
+    case 7: return &static_cast<DCsvRest*>(data)->GetClearShift();
+    default: return nullptr;
   }
-  if (auto* lyric = KindCast<DCsvLyric>(data)) {
-    last = lyric->GetControlSize() - 1;
-    return &lyric->GetClearShift();
-  }
-  if (auto* tempo = KindCast<DCsvTempo>(data)) return &tempo->GetClearShift();
-  if (auto* text = KindCast<DCsvText>(data)) return &text->GetClearShift();
-  if (auto* chord = KindCast<DCsvChordSymbol>(data)) return &chord->GetClearShift();
-  if (auto* dynamic = KindCast<DCsvDynamic>(data)) return &dynamic->GetClearShift();
-  if (auto* rest = KindCast<DCsvRest>(data)) return &rest->GetClearShift();
-  return nullptr;
 }
 
 // A mark placed again at the own place its last clearing moved it from

@@ -66,6 +66,16 @@ void BeamGrowKeepFlag(DCsvNotate* n, int t) { BeamSetLength(n, n->GetStemLength(
 
 int BeamVoiceOf(ECBase* e) { return e ? e->GetVoice() : 15; }
 
+// The measure holding a chord, as the positioning walk names it to the chord.
+ECMeasure* ChordMeasure(ECBase* chord) {
+  CTypedPtrList<MCEventList, ECBase*>& parents = chord->GetParents();
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* parent = parents.GetNext(pos);
+    if (parent->GetEventId() == 32) return KindCast<ECMeasure>(parent);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 DCsvBeam::DCsvBeam() { SetPositionRecord(new MCPositionBeam); }
@@ -625,6 +635,7 @@ void DCsvBeam::SetStemDirection(int direction) {
     if (Bit(26)) first->SetStemDirection(BeamVoiceOf(members.GetHead()) < 4 ? 1 : 0, 0);
     y0 = first->GetStemPosition(0).y;
   }
+  ECBase* root = nullptr;
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
     DCsvNotate* data = BeamDataOf(member);
@@ -632,15 +643,18 @@ void DCsvBeam::SetStemDirection(int direction) {
     const int d = midway ? (y0 < data->GetY(0, 0, 0, 0) ? 1 : 0) : direction;
     data->SetStemDirection(d, 0);
     data->SetStemSide(d == 0 ? 1 : 0, 0);
-    if (member->GetEventId() == 12) {
-      ACPosition::PlaceNow(data, nullptr, nullptr, nullptr, nullptr, 0);
-      if (CTypedPtrList<MCEventList, ECBase*>* notes = member->GetChildren()) {
-        for (POSITION n = notes->GetHeadPosition(); n;) {
-          ECBase* note = notes->GetNext(n);
-          DCsvBase* noteData = note->GetEventId() == 37 ? KindCast<DCsvBase>(note->GetData(2, 0)) : nullptr;
-          if (noteData && noteData->PositionDirty())
-            ACPosition::PlaceNow(noteData, GetStaffParent(), nullptr, nullptr, nullptr, 0);
-        }
+    if (member->GetEventId() != 12) continue;
+    // The stems and angle worked out after this read the turned chord's
+    // heads where its assembly now puts them: the chord is placed now, on
+    // its own staff and in its measure as the positioning walk places it
+    // (the walk may have passed it already), and so are its notes.
+    if (!root) root = GetStaffParent();
+    ACPosition::PlaceNow(data, root, nullptr, ChordMeasure(member), nullptr, 0);
+    if (CTypedPtrList<MCEventList, ECBase*>* notes = member->GetChildren()) {
+      for (POSITION n = notes->GetHeadPosition(); n;) {
+        ECBase* note = notes->GetNext(n);
+        DCsvBase* noteData = note->GetEventId() == 37 ? KindCast<DCsvBase>(note->GetData(2, 0)) : nullptr;
+        if (noteData && noteData->PositionDirty()) ACPosition::PlaceNow(noteData, root, nullptr, nullptr, nullptr, 0);
       }
     }
   }

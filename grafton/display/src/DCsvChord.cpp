@@ -663,11 +663,13 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
 
 int DCsvChord::HideStem(int hide, int b, int c) {
   DCsvNotate::HideStem(hide, b, c);
-  ForEachChordNote(m_pOwner, [b, c](DCsvNote* d) {
-    if (d) d->HideStem(1, b, c);
+  // Only the anchor shows the stem; it is not hidden on the way (each note's
+  // frame follows its stem being hidden or shown).
+  DCsvNote* anchor = GetAnchorNote(c);
+  ForEachChordNote(m_pOwner, [anchor, b, c](DCsvNote* d) {
+    if (d && d != anchor) d->HideStem(1, b, c);
     return true;
   });
-  DCsvNote* anchor = GetAnchorNote(c);
   return anchor ? anchor->HideStem(hide, b, c) : 0;
 }
 

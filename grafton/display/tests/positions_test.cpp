@@ -739,12 +739,20 @@ TEST_F(Positions, ANoteFrameHoldsItsStemAndDrawingLeavesIt) {
     f.NormalizeRect();
     EXPECT_EQ(before, f) << "a note's frame after drawing";
   }
-  // A stem an edit lengthens, then turns: the frame follows each at once.
+  // A stem an edit lengthens, then turns, then a chord hides and shows
+  // again: the frame follows each at once.
   for (const auto& [e, before] : placed) {
     auto* note = static_cast<DCsvNote*>(Data(e));
     note->SetStemLength((unsigned char)(note->GetStemLength(0) + 4), 0, 1);
     EXPECT_NE(before, stemmed(note));
     note->SetStemDirection(!note->GetStemDirection(), 1);
+    stemmed(note);
+    note->HideStem(1, 0, 0);
+    CRect bare;
+    note->GetFrame(0, &bare, 1, 0, 0);
+    bare.NormalizeRect();
+    EXPECT_EQ(note->GetNoteheadHeight(), bare.Height()) << "a hidden stem left in the frame";
+    note->HideStem(0, 0, 0);
     stemmed(note);
   }
 }

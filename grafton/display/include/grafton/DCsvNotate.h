@@ -252,6 +252,16 @@ class DCsvNote : public DCsvNotate {
     FollowStem();
     return set;
   }
+  // A chord hides the stems of all its notes but the one the stem starts at.
+  int HideStem(int hide, int b, int c) override {
+    const int was = IsStemHidden();
+    const int set = DCsvNotate::HideStem(hide, b, c);
+    if (IsStemHidden() != was) {
+      SetAssembleDirty(1);
+      FollowStem();
+    }
+    return set;
+  }
   // The notehead only, or with option non-zero the whole frame.
   int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
   int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;

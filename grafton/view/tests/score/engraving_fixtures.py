@@ -37,6 +37,10 @@ staves      16 bars in 4/4 on two staves: in bars 1-2 the upper staff's
 lines       96 bars like those of staves, every third pair of bars (1-2,
             7-8, ...) with the high chords over the ledger-line notes:
             more lines than the pages hold once those lines grow.
+beamchords  4 bars in 4/4 of beamed eighth-note chords on a treble and a
+            bass staff, each beat a low chord and a high one (seconds,
+            accidentals), so that each beam turns the stems of one of them;
+            on the treble staff bars 3-4 go dotted eighth and sixteenth.
 respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
             F#4 F4 A4 C5 (the F4 shows a natural); respelt the same with
             G4 for the F#4.
@@ -61,6 +65,28 @@ def four_four_file():
     cond.append(mido.MetaMessage('end_of_track', time=0))
     mf.tracks.append(cond)
     return mf
+
+
+def events_track(events, end=0):
+    """A track of (time, on, key) note events, in time order, ending at end
+    or at its last event."""
+    track = mido.MidiTrack()
+    now = 0
+    for at, on, key in sorted(events):
+        kind = 'note_on' if on else 'note_off'
+        track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
+        now = at
+    track.append(mido.MetaMessage('end_of_track', time=max(0, end - now)))
+    return track
+
+
+def notes_track(notes):
+    """A track of (start, length, keys) notes."""
+    events = []
+    for start, length, keys in notes:
+        for key in keys:
+            events += [(start, 1, key), (start + length, 0, key)]
+    return events_track(events)
 
 
 def drums(path):
@@ -92,14 +118,7 @@ def ties(path):
         for key in keys:
             events.append((at, 1, key))
             events.append((at + 4 * Q, 0, key))
-    track = mido.MidiTrack()
-    now = 0
-    for at, on, key in sorted(events):
-        kind = 'note_on' if on else 'note_off'
-        track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
-        now = at
-    track.append(mido.MetaMessage('end_of_track', time=len(CHORD_TIES) * 8 * Q - now))
-    mf.tracks.append(track)
+    mf.tracks.append(events_track(events, len(CHORD_TIES) * 8 * Q))
     mf.save(path)
 
 
@@ -182,14 +201,7 @@ def voices(path):
     for i in range(16):
         events.append(((16 + i) * Q, 1, 72))
         events.append(((17 + i) * Q, 0, 72))
-    track = mido.MidiTrack()
-    now = 0
-    for at, on, key in sorted(events):
-        kind = 'note_on' if on else 'note_off'
-        track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
-        now = at
-    track.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(track)
+    mf.tracks.append(events_track(events))
     mf.save(path)
 
 
@@ -217,19 +229,7 @@ def staves(path, bars=16, high=lambda bar: bar < 2):
         [(i * Q, Q, [[88, 91, 89, 86][i % 4]] if high(i // 4) else [[72, 74, 76, 77][i % 4]])
          for i in range(bars * 4)],
     ):
-        events = []
-        for start, length, keys in parts:
-            for key in keys:
-                events.append((start, 1, key))
-                events.append((start + length, 0, key))
-        track = mido.MidiTrack()
-        now = 0
-        for at, on, key in sorted(events):
-            kind = 'note_on' if on else 'note_off'
-            track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
-            now = at
-        track.append(mido.MetaMessage('end_of_track', time=0))
-        mf.tracks.append(track)
+        mf.tracks.append(notes_track(parts))
     mf.save(path)
 
 
@@ -253,7 +253,29 @@ def respell(path, first, kind=''):
     mf.save(path)
 
 
+BEAM_CHORDS = [
+    [([60, 62], [79, 81]), ([71, 72, 76], [64, 65]), ([61, 63], [84, 86]), ([67, 69, 71], [57, 59]),
+     ([74, 76], [62, 64, 66]), ([59, 60], [83, 84, 88]), ([77, 79], [60, 62, 63]), ([64, 65, 67], [86, 88])],
+    [([40, 41], [55, 57]), ([36, 38, 40], [50, 52]), ([43, 45], [59, 60]), ([38, 39], [57, 59, 60])],
+]
+
+
+def beam_chords(path):
+    mf = four_four_file()
+    for staff, pairs in enumerate(BEAM_CHORDS):
+        notes = []
+        for beat in range(16):
+            low, high = pairs[beat % len(pairs)]
+            first = 3 * Q // 4 if staff == 0 and beat >= 8 else Q // 2
+            at = beat * Q
+            notes += [(at, first, low), (at + first, Q - first, high)]
+        mf.tracks.append(notes_track(notes))
+    mf.save(path)
+
+
 def main(name, path):
+    if name == 'beamchords':
+        return beam_chords(path)
     if name.startswith('respell') or name.startswith('respelt'):
         return respell(path, 66 if name.startswith('respell') else 67, name[7:])
     if name in ('deep', 'deep-keys'):

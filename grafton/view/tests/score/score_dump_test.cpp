@@ -219,10 +219,11 @@ class ScoreDump : public ZoomKeptScoreView {
 };
 
 // The engraving fixtures: signs changing mid-score, whole-bar rests, drums,
-// and lines moved apart for what they draw (with lyrics, with key signatures
-// and a change of key, with rests of several voices).
+// chords whose stems their beams turn, and lines moved apart for what they
+// draw (with lyrics, with key signatures and a change of key, with rests of
+// several voices).
 TEST_F(ScoreDump, EngravingFixturesAsExpected) {
-  for (const char* name : {"changes", "rests", "drums", "deep", "deep-keys", "voices"}) {
+  for (const char* name : {"changes", "rests", "drums", "beamchords", "deep", "deep-keys", "voices"}) {
     SCOPED_TRACE(name);
     OpenWritten(kFixtures + "engraving_fixtures.py", std::string("'") + name + "'",
                 std::string("dump_") + name + ".mid");
