@@ -1211,20 +1211,19 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   // spans nearest each other are placed in one. The marks of what was
   // placed again, and lyrics, are cleared again; a rest keeps clear of its
   // own measure's voices wherever the measure stands.
-  const std::vector<std::pair<MCTime, MCTime>> grown = SpaceStaves(inks);
+  std::vector<StaffShift> shifts;
+  const std::vector<std::pair<MCTime, MCTime>> grown = SpaceStaves(inks, &shifts);
   std::vector<std::pair<MCTime, int>> moves;
   std::vector<std::pair<MCTime, MCTime>> spans = SpaceSystems(inks, &moves), clear, placed;
-  if (spans.empty() && grown.empty()) return moved;
-  // Within a system that grew the staves moved apart: it is placed again
-  // (after any move its columns took).
-  const std::vector<int> follow = spans.empty() ? std::vector<int>() : FollowColumns(conductor, spans, moves);
+  JoinSpans(spans, grown);
+  if (spans.empty()) return moved;
+  const std::vector<int> follow = FollowColumns(conductor, spans, moves, shifts);
   for (size_t k = 0; k < spans.size(); ++k) {
     if (!follow[k])
       placed.push_back(spans[k]);
     else if (follow[k] == 2)
       clear.push_back(spans[k]);
   }
-  JoinSpans(placed, grown);
   const size_t kPasses = 12;
   while (placed.size() > kPasses) {
     size_t nearest = 0;
@@ -1334,7 +1333,8 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
   return page->GetSystem(0, 0)->GetPosition().y - used + slack >= bottom;
 }
 
-std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSystemInk>& inks) {
+std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSystemInk>& inks,
+                                                              std::vector<StaffShift>* shifts) {
   std::vector<std::pair<MCTime, MCTime>> spans;
   m_staffGrowth.clear();
   if (m_pStaffRoomLayout != m_pLayout) {
@@ -1372,6 +1372,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
       if (it == inks.end() || !(it->start == start)) continue;
       std::vector<MCSkyline::Box>& boxes = it->boxes;
       long long grew = 0;
+      std::vector<int> shift(std::max(0, system.GetNumberOfTracks()), 0);
       for (int upper = system.GetFirstVisibleTrack(); upper >= 0;) {
         const int lower = system.GetNextVisibleTrack(upper);
         if (lower < 0 || lower <= upper) break;
@@ -1401,6 +1402,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
             box.bottom -= drop;
             box.top -= drop;
           }
+        for (size_t t = (size_t)lower; t < shift.size(); ++t) shift[t] -= drop;
         grew += drop;
       }
       if (!grew) continue;
@@ -1422,6 +1424,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
            c != columns.end() && *(*c)->GetTime() < end; ++c)
         measures.AddTail(*c);
       system.UpdateMeasures(measures);
+      if (shifts) shifts->push_back({start, end, std::move(shift)});
       if (!spans.empty() && spans.back().second == start)
         spans.back().second = end;
       else
@@ -1621,7 +1624,8 @@ bool FollowsMeasure(int id) {
 }  // namespace
 
 std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vector<std::pair<MCTime, MCTime>>& spans,
-                                          const std::vector<std::pair<MCTime, int>>& moves) {
+                                          const std::vector<std::pair<MCTime, int>>& moves,
+                                          const std::vector<StaffShift>& shifts) {
   std::vector<int> follow(spans.size(), 1);
   if (!conductor || !m_pConductorStaff) return std::vector<int>(spans.size(), 0);
   // The span that holds a time; -1 for none.
@@ -1650,6 +1654,18 @@ std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vec
                                [](const MCTime& time, const auto& c) { return time < c.first; });
     return it == columns.begin() ? 0 : std::prev(it)->second;
   };
+  // The system that grew holding a time; null for none.
+  auto grownAt = [&](const MCTime& t) -> const StaffShift* {
+    auto it = std::upper_bound(shifts.begin(), shifts.end(), t,
+                               [](const MCTime& time, const StaffShift& s) { return time < s.start; });
+    return it != shifts.begin() && t < std::prev(it)->end ? &*std::prev(it) : nullptr;
+  };
+  // How far a staff's measure moved within a system that grew.
+  auto shiftOf = [&](const MCTime& t, int track) {
+    const StaffShift* grown = grownAt(t);
+    return grown && track >= 0 && track < (int)grown->dy.size() ? grown->dy[track] : 0;
+  };
+  std::vector<std::pair<ECBase*, int>> grownColumns;  // with their spans
   // Each element of a moved measure with the move it takes and its span:
   // one reached from measures of different moves, or linked to what does
   // not move with it, has its span placed again.
@@ -1683,8 +1699,9 @@ std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vec
                                    [](const auto& m, const MCTime& t) { return m.first < t; });
         if (it != moves.end() && it->first == *time) dy = it->second;
         columns.push_back({*time, dy});
+        if (grownAt(*time)) grownColumns.push_back({measure, k});
       } else {
-        dy = moveOf(*time);
+        dy = moveOf(*time) + shiftOf(*time, n - 1);
       }
       if (dy == 0 || !follow[k]) continue;
       DCsvBase* data = KindCast<DCsvBase>(measure->GetData(2, 0));
@@ -1737,6 +1754,16 @@ std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vec
     if (!follow[m.span]) continue;
     const CPoint p = m.data->GetPosition(m_byLayoutIndex, 0, 0, 0);
     m.data->SetPosition(p.x, p.y + m.dy, 0, 0);
+  }
+  // The bar lines of a system that grew reach its new height.
+  for (const auto& [column, k] : grownColumns) {
+    if (!follow[k]) continue;
+    List* children = column->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      DCsvBase* data = child->GetEventId() == 5 ? KindCast<DCsvBase>(child->GetData(2, 0)) : nullptr;
+      if (data) data->Position(nullptr, nullptr, nullptr, nullptr, m_byLayoutIndex);
+    }
   }
   return follow;
 }

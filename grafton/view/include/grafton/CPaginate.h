@@ -240,13 +240,24 @@ class CPaginate {
   // with nothing moved, when something there is placed from elsewhere (ties,
   // slurs, texts, marks of the staves, what links it to another system) and
   // the span is to be placed again.
+  // How far the staves of a system that grew moved within it (by track,
+  // negative downwards), for the measures from start to end.
+  struct StaffShift {
+    MCTime start, end;
+    std::vector<int> dy;
+  };
+  // With shifts, the staves of the systems that grew move by their shifts
+  // besides their columns' moves.
   std::vector<int> FollowColumns(ECConductor* conductor, const std::vector<std::pair<MCTime, MCTime>>& spans,
-                                 const std::vector<std::pair<MCTime, int>>& moves);
+                                 const std::vector<std::pair<MCTime, int>>& moves,
+                                 const std::vector<StaffShift>& shifts = {});
   // Gives a staff of a system more ledger room above it where what the
   // staff above draws would come near what it draws; the staves below
   // follow, the system grows and its ink moves with them. Returns the spans
-  // of the systems that grew, as SpaceSystems does.
-  std::vector<std::pair<MCTime, MCTime>> SpaceStaves(std::vector<MCSystemInk>& inks);
+  // of the systems that grew, as SpaceSystems does; with shifts, how far
+  // each staff of each of them moved, in time order.
+  std::vector<std::pair<MCTime, MCTime>> SpaceStaves(std::vector<MCSystemInk>& inks,
+                                                     std::vector<StaffShift>* shifts = nullptr);
   // Takes back the room SpaceStaves gave the systems of the pages from
   // first on: their lines may hold other bars once laid out again.
   void GiveBackStaffRoom(int first);
