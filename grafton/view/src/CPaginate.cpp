@@ -1205,7 +1205,7 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   if (!pages) return moved;
   // Staves set apart inside their systems, then systems moved apart: their
   // contents follow. Where all a span holds is kept from its measures, the
-  // span moves with its columns; the others, and the systems that grew, are
+  // span's measures move with their columns and staves; the others are
   // placed again. A pass places as the first one did, so the systems between
   // the moved ones may be passed over; each pass walks the score, so the
   // spans nearest each other are placed in one. The marks of what was
