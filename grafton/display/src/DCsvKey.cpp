@@ -51,6 +51,7 @@ void DCsvKey::CopyValues(const DCsvKey& other) {
   SetBit(kCancelFlag, other.Bit(kCancelFlag));
   m_keyType = other.m_keyType;
   m_row.Copy(other.m_row);
+  m_rowSpace = other.m_rowSpace;
   m_clef = other.m_clef;
 }
 
@@ -152,11 +153,12 @@ int DCsvKey::GetXOfLastAccidental() const {
 
 void DCsvKey::Assemble() {
   if (!AssembleDirty()) return;
+  const int s = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  m_rowSpace = s;
   if (KeyFlavor(m_keyType) == kNone || IsOnPercussionStaff()) {
     ReInitMembers();
     return;
   }
-  const int s = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   const tag_accidentals* codes = CodeList();
   // A custom type whose list is not at hand (after loading: the list is not
   // stored) shows nothing rather than reading a list that is not there.
@@ -226,6 +228,13 @@ void DCsvKey::Serialize(CArchive& ar) {
 
 void DCsvKey::UpdateFrame(CDC* dc, BYTE) {
   if (!dc) return;
+  // A row made in another staff space than the font measures now (before
+  // the layout's font size was measured, or before a change of it) is made
+  // again, and its frame with it.
+  if (m_rowSpace != MCMusicFont::GetMusicFont()->GetNoteheadHeight(3)) {
+    SetAssembleDirty(1);
+    SetFrameDirty(1);
+  }
   Assemble();
   if (!FrameDirty()) return;
   if (m_row.GetSize() == 0) {

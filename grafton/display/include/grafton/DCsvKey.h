@@ -112,6 +112,7 @@ class DCsvKey : public DCsvBase {
   const tag_accidentals* m_pCustom = nullptr;  // borrowed
   int m_accidentalHeight = 0;
   CArray<tag_keyacc, tag_keyacc&> m_row;
+  int m_rowSpace = 0;  // the staff space s the row was made in
   signed char m_keyVector[7] = {0, 2, 4, 5, 7, 9, 11};
   int m_pinned = 0;
   int m_pinnedVector = 0;

@@ -218,6 +218,29 @@ class ScoreDump : public ZoomKeptScoreView {
   }
 };
 
+// A score opened again in the same process is laid out as at its first open:
+// nothing measured or kept by the first open moves the second. Its own ctest
+// entry runs it alone, so that the first open here is the process's first.
+TEST_F(ScoreDump, ASecondOpenLaysOutAsTheFirst) {
+  std::string first;
+  for (const char* open : {"first", "second"}) {
+    SCOPED_TRACE(open);
+    OpenWritten(kFixtures + "engraving_fixtures.py", "marks", "twice_marks.mid");
+    if (HasFatalFailure()) return;
+    const std::string text = Dump();
+    if (first.empty()) {
+      first = text;
+    } else if (text != first) {
+      std::ofstream(ArtifactPath("dump_first_marks.txt"), std::ios::binary) << first;
+      std::ofstream(ArtifactPath("dump_again_marks.txt"), std::ios::binary) << text;
+      ADD_FAILURE() << "the second open differs from the first: " << ArtifactPath("dump_first_marks.txt") << " and "
+                    << ArtifactPath("dump_again_marks.txt");
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
 // The engraving fixtures: signs changing mid-score, whole-bar rests, drums,
 // chords whose stems their beams turn, and lines moved apart for what they
 // draw (with lyrics, with key signatures and a change of key, with rests of
