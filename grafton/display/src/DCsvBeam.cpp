@@ -649,12 +649,16 @@ void DCsvBeam::SetStemDirection(int direction) {
     // its own staff and in its measure as the positioning walk places it
     // (the walk may have passed it already), and so are its notes.
     if (!root) root = GetStaffParent();
-    ACPosition::PlaceNow(data, root, nullptr, ChordMeasure(member), nullptr, 0);
+    // Placed, they are no longer marked to be: the spacing reads what is
+    // placed, and the walk need not place them again.
+    if (ACPosition::PlaceNow(data, root, nullptr, ChordMeasure(member), nullptr, 0) == 1) data->SetPositionDirty(0);
     if (CTypedPtrList<MCEventList, ECBase*>* notes = member->GetChildren()) {
       for (POSITION n = notes->GetHeadPosition(); n;) {
         ECBase* note = notes->GetNext(n);
         DCsvBase* noteData = note->GetEventId() == 37 ? KindCast<DCsvBase>(note->GetData(2, 0)) : nullptr;
-        if (noteData && noteData->PositionDirty()) ACPosition::PlaceNow(noteData, root, nullptr, nullptr, nullptr, 0);
+        if (noteData && noteData->PositionDirty() &&
+            ACPosition::PlaceNow(noteData, root, nullptr, nullptr, nullptr, 0) == 1)
+          noteData->SetPositionDirty(0);
       }
     }
   }
