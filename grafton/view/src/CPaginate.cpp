@@ -1211,13 +1211,12 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   // spans nearest each other are placed in one. The marks of what was
   // placed again, and lyrics, are cleared again; a rest keeps clear of its
   // own measure's voices wherever the measure stands.
-  std::vector<StaffShift> shifts;
-  const std::vector<std::pair<MCTime, MCTime>> grown = SpaceStaves(inks, &shifts);
+  const std::vector<std::pair<MCTime, MCTime>> grown = SpaceStaves(inks);
   std::vector<std::pair<MCTime, int>> moves;
   std::vector<std::pair<MCTime, MCTime>> spans = SpaceSystems(inks, &moves), clear, placed;
   JoinSpans(spans, grown);
   if (spans.empty()) return moved;
-  const std::vector<int> follow = FollowColumns(conductor, spans, moves, shifts);
+  const std::vector<int> follow = FollowColumns(conductor, spans, moves, m_staffShifts);
   for (size_t k = 0; k < spans.size(); ++k) {
     if (!follow[k])
       placed.push_back(spans[k]);
@@ -1234,14 +1233,9 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   }
   MeasuresBefore before;
   for (const auto& [start, end] : placed) PlaceAgain(conductor, start, end, &before);
-  // A span moved with its columns may lie within one placed again (which
-  // clears it too).
-  std::erase_if(clear, [&](const auto& span) {
-    return std::any_of(placed.begin(), placed.end(),
-                       [&](const auto& p) { return !(span.first < p.first) && !(p.second < span.second); });
-  });
-  clear.insert(clear.end(), placed.begin(), placed.end());
-  std::sort(clear.begin(), clear.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // A span moved with its columns may lie within one placed again: it is
+  // cleared once.
+  JoinSpans(clear, placed);
   for (const auto& [start, end] : clear) PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
   if (m_pDirty) m_pDirty->SetRedrawAll(1);
   return 1;
@@ -1333,10 +1327,9 @@ int CPaginate::PageTakesNextSystem(MCPage* page) {
   return page->GetSystem(0, 0)->GetPosition().y - used + slack >= bottom;
 }
 
-std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSystemInk>& inks,
-                                                              std::vector<StaffShift>* shifts) {
+std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSystemInk>& inks) {
   std::vector<std::pair<MCTime, MCTime>> spans;
-  m_staffGrowth.clear();
+  m_staffShifts.clear();
   if (m_pStaffRoomLayout != m_pLayout) {
     m_staffRoom.clear();
     m_pStaffRoomLayout = m_pLayout;
@@ -1406,29 +1399,16 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
         grew += drop;
       }
       if (!grew) continue;
-      m_staffGrowth.push_back({start, grew});
       // The system's measures take the ledger room.
-      MCTime end = MCTime::TimeMax();
-      for (int k = s + 1; k < n; ++k)
-        if (!systems[k].IsUnused() && systems[k].GetSystemType() != 1) {
-          end = *systems[k].GetTime();
-          break;
-        }
-      if (end == MCTime::TimeMax())
-        for (int q = p + 1; q < m_pLayout->GetNumberOfVirtualPages() && end == MCTime::TimeMax(); ++q)
-          if (MCPage* next = m_pLayout->GetPage(q, 0); next && next->GetSystems().GetSize())
-            end = *next->GetSystems()[0].GetTime();
+      const MCTime end = SystemEnd(p, s);
       List measures(10);
       for (auto c = std::lower_bound(columns.begin(), columns.end(), start,
                                      [](ECBase*column, const MCTime&t) { return *column->GetTime() < t; });
            c != columns.end() && *(*c)->GetTime() < end; ++c)
         measures.AddTail(*c);
       system.UpdateMeasures(measures);
-      if (shifts) shifts->push_back({start, end, std::move(shift)});
-      if (!spans.empty() && spans.back().second == start)
-        spans.back().second = end;
-      else
-        spans.push_back({start, end});
+      m_staffShifts.push_back({start, end, std::move(shift)});
+      AddSpan(spans, start, end);
     }
   }
   return spans;
@@ -1456,9 +1436,29 @@ void CPaginate::GiveBackStaffRoom(int first) {
 }
 
 long long CPaginate::StaffGrowth(const MCTime& t) const {
-  auto it = std::lower_bound(m_staffGrowth.begin(), m_staffGrowth.end(), t,
-                             [](const auto& g, const MCTime& time) { return g.first < time; });
-  return it != m_staffGrowth.end() && it->first == t ? it->second : 0;
+  // The last staff moved by all the system grew.
+  auto it = std::lower_bound(m_staffShifts.begin(), m_staffShifts.end(), t,
+                             [](const StaffShift& g, const MCTime& time) { return g.start < time; });
+  return it != m_staffShifts.end() && it->start == t && !it->dy.empty() ? -(long long)it->dy.back() : 0;
+}
+
+MCTime CPaginate::SystemEnd(int page, int system) const {
+  for (int p = page; p < m_pLayout->GetNumberOfVirtualPages(); ++p) {
+    MCPage* at = m_pLayout->GetPage(p, 0);
+    if (!at) continue;
+    auto& systems = at->GetSystems();
+    for (int k = p == page ? system + 1 : 0; k < (int)systems.GetSize(); ++k)
+      if (!systems[k].IsUnused() && systems[k].GetSystemType() != 1) return *systems[k].GetTime();
+  }
+  return MCTime::TimeMax();
+}
+
+void CPaginate::AddSpan(std::vector<std::pair<MCTime, MCTime>>& spans, const MCTime& start, const MCTime& end) {
+  // Systems are taken in time order: one right after the last span extends it.
+  if (!spans.empty() && spans.back().second == start)
+    spans.back().second = end;
+  else
+    spans.push_back({start, end});
 }
 
 void CPaginate::JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
@@ -1564,23 +1564,14 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
       CPoint at = system.GetPosition() + base;
       RoundPoint(at);
       const MCTime& start = *system.GetTime();
-      MCTime end = MCTime::TimeMax();
-      if (i + 1 < n && !systems[i + 1].IsUnused())
-        end = *systems[i + 1].GetTime();
-      else if (MCPage* next = m_pLayout->GetPage(p + 1, 0); next && next->GetSystems().GetSize())
-        end = *next->GetSystems()[0].GetTime();
+      const MCTime end = SystemEnd(p, i);
       for (auto it = std::lower_bound(columns.begin(), columns.end(), start,
                                       [](const auto&c, const MCTime&t) { return c.first < t; });
            it != columns.end() && it->first < end; ++it) {
         if (moves) moves->push_back({it->first, at.y - it->second->GetY(m_byLayoutIndex, 0, 0, 0)});
         it->second->SetY(at.y, 0, 0);
       }
-      // Pages are taken in time order: a system right after the last one
-      // moved extends its span.
-      if (!spans.empty() && spans.back().second == start)
-        spans.back().second = end;
-      else
-        spans.push_back({start, end});
+      AddSpan(spans, start, end);
     }
   }
   if (m_nOverflowPage < 0 || m_nHanding) return spans;

@@ -233,6 +233,12 @@ class CPaginate {
   // much, in time order.
   std::vector<std::pair<MCTime, MCTime>> SpaceSystems(const std::vector<MCSystemInk>& inks,
                                                       std::vector<std::pair<MCTime, int>>* moves = nullptr);
+  // How far the staves of a system that grew moved within it (by track,
+  // negative downwards), for the measures from start to end.
+  struct StaffShift {
+    MCTime start, end;
+    std::vector<int> dy;
+  };
   // For each span (disjoint, in time order, as SpaceSystems gives them):
   // what the staves hold there moved after its columns' moves (in time
   // order), as placing it again would move it, when every element there
@@ -240,29 +246,28 @@ class CPaginate {
   // with nothing moved, when something there is placed from elsewhere (ties,
   // slurs, texts, marks of the staves, what links it to another system) and
   // the span is to be placed again.
-  // How far the staves of a system that grew moved within it (by track,
-  // negative downwards), for the measures from start to end.
-  struct StaffShift {
-    MCTime start, end;
-    std::vector<int> dy;
-  };
-  // With shifts, the staves of the systems that grew move by their shifts
-  // besides their columns' moves.
+  // The staves of the systems that grew move by their shifts besides their
+  // columns' moves.
   std::vector<int> FollowColumns(ECConductor* conductor, const std::vector<std::pair<MCTime, MCTime>>& spans,
                                  const std::vector<std::pair<MCTime, int>>& moves,
                                  const std::vector<StaffShift>& shifts = {});
   // Gives a staff of a system more ledger room above it where what the
   // staff above draws would come near what it draws; the staves below
   // follow, the system grows and its ink moves with them. Returns the spans
-  // of the systems that grew, as SpaceSystems does; with shifts, how far
-  // each staff of each of them moved, in time order.
-  std::vector<std::pair<MCTime, MCTime>> SpaceStaves(std::vector<MCSystemInk>& inks,
-                                                     std::vector<StaffShift>* shifts = nullptr);
+  // of the systems that grew, as SpaceSystems does; keeps how far each staff
+  // of each of them moved (m_staffShifts).
+  std::vector<std::pair<MCTime, MCTime>> SpaceStaves(std::vector<MCSystemInk>& inks);
   // Takes back the room SpaceStaves gave the systems of the pages from
   // first on: their lines may hold other bars once laid out again.
   void GiveBackStaffRoom(int first);
   // How much SpaceStaves let the system that starts at t grow; 0 if it did not.
   long long StaffGrowth(const MCTime& t) const;
+  // Where system of page ends: the start of the next system of music in
+  // use, on that page or a later one; TimeMax after the last.
+  MCTime SystemEnd(int page, int system) const;
+  // Adds the span of a system to spans in time order, extending the last
+  // span when it ends where the system starts.
+  static void AddSpan(std::vector<std::pair<MCTime, MCTime>>& spans, const MCTime& start, const MCTime& end);
   // Adds the spans of more to spans, joining those that meet.
   static void JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
                         const std::vector<std::pair<MCTime, MCTime>>& more);
@@ -326,9 +331,9 @@ class CPaginate {
   };
   std::vector<StaffRoom> m_staffRoom;
   const MCLayout* m_pStaffRoomLayout = nullptr;  // the layout m_staffRoom is of
-  // How much each system that SpaceStaves let grow grew, by its start time;
-  // only within one pass.
-  std::vector<std::pair<MCTime, long long>> m_staffGrowth;
+  // How far the staves of each system SpaceStaves let grow moved, in time
+  // order; only within one pass.
+  std::vector<StaffShift> m_staffShifts;
   int m_nOverflowPage = -1;  // the first page without the room its systems need
   int m_nHanding = 0;        // the pages are being laid out again for that
   int m_nRelaying = 0;       // the pages are being laid out again (either way)

@@ -358,7 +358,9 @@ TEST_F(ScoreDump, AZoomMovesNothing) {
     shown.save(QString::fromStdString(ArtifactPath("zoom_crowded_" + std::to_string(view->GetZoom()) + ".png")));
     EXPECT_NE(previous, shown) << "the window shows the new size";
     // Back at the first size, the window is what it was.
-    if (view->GetZoom() == zoom) EXPECT_EQ(before, shown);
+    if (view->GetZoom() == zoom) {
+      EXPECT_EQ(before, shown);
+    }
     previous = shown;
     const std::string now = Dump();
     if (now != opened) std::ofstream(ArtifactPath("dump_zoom_" + std::to_string(view->GetZoom()) + ".txt")) << now;
