@@ -66,6 +66,26 @@ void BeamGrowKeepFlag(DCsvNotate* n, int t) { BeamSetLength(n, n->GetStemLength(
 
 int BeamVoiceOf(ECBase* e) { return e ? e->GetVoice() : 15; }
 
+// Whether turning the chord to the direction would change nothing: it and
+// its notes already stand that way, placed and assembled, with no override
+// that the turn would clear. Placing it again would give what it has.
+bool ChordStandsSo(ECBase* chord, DCsvNotate* data, int direction) {
+  const int side = direction == 0 ? 1 : 0;
+  auto stands = [&](DCsvNotate* d) {
+    return d && !d->PositionDirty() && d->GetStemDirection() == direction && d->GetStemSide() == side &&
+           !d->IsStemDirectionOverride() && !d->IsStemSideOverride();
+  };
+  if (!stands(data) || data->IsDirty()) return false;
+  CTypedPtrList<MCEventList, ECBase*>* notes = chord->GetChildren();
+  if (!notes) return false;
+  for (POSITION pos = notes->GetHeadPosition(); pos;) {
+    ECBase* note = notes->GetNext(pos);
+    if (note->GetEventId() != 37) continue;
+    if (!stands(KindCast<DCsvNotate>(note->GetData(2, 0)))) return false;
+  }
+  return true;
+}
+
 // The measure holding a chord, as the positioning walk names it to the chord.
 ECMeasure* ChordMeasure(ECBase* chord) {
   CTypedPtrList<MCEventList, ECBase*>& parents = chord->GetParents();
@@ -641,6 +661,9 @@ void DCsvBeam::SetStemDirection(int direction) {
     DCsvNotate* data = BeamDataOf(member);
     if (!data) return;
     const int d = midway ? (y0 < data->GetY(0, 0, 0, 0) ? 1 : 0) : direction;
+    // Most chords a beam reaches already stand as it wants them: the walk
+    // placed them a moment ago.
+    if (member->GetEventId() == 12 && ChordStandsSo(member, data, d)) continue;
     data->SetStemDirection(d, 0);
     data->SetStemSide(d == 0 ? 1 : 0, 0);
     if (member->GetEventId() != 12) continue;
