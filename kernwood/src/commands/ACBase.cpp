@@ -1,6 +1,7 @@
 #include "kernwood/commands/ACBase.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "kernwood/spine/DCBase.h"
@@ -128,7 +129,15 @@ void ACBase::SetReverse(int reverse) {
 }
 
 bool ACBase::BypassedByDefault(int id) {
-  return std::find(std::begin(kDefaultBypassTypes), std::end(kDefaultBypassTypes), id) != std::end(kDefaultBypassTypes);
+  // A table of the kinds: asked for every ancestor of nearly every element
+  // placed or drawn.
+  constexpr int kKinds = 128;
+  static const std::array<bool, kKinds> bypassed = [] {
+    std::array<bool, kKinds> table{};
+    for (int kind : kDefaultBypassTypes) table[(size_t)kind] = true;
+    return table;
+  }();
+  return id >= 0 && id < kKinds && bypassed[(size_t)id];
 }
 
 int ACBase::ShouldClip(ECBase* event) { return ClipsKind(event->GetEventId()); }
