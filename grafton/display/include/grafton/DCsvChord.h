@@ -11,6 +11,8 @@
 // held to 0..255.
 #pragma once
 
+#include <vector>
+
 #include "grafton/DCsvNotate.h"
 #include "grafton/MCPitchUtils.h"
 
@@ -101,6 +103,28 @@ class DCsvChord : public DCsvNotate {
   void SetAlignPosition(ECBase* note, ECBase* accidental, int x, unsigned char layout);
   void AlignDots(MCPitchList& dots, MCPitchList& sorted, int wide, DCsvClef* clef);
   void _Position(DCsvClef* clef, unsigned char layout);
+
+  // While one stands on this thread, the top and bottom notes by spelling
+  // are worked out once per chord: for a span in which no chord gains,
+  // loses or respells a note (a beam's placing asks them for its chords
+  // dozens of times).
+  class SpellingExtremesKept {
+   public:
+    SpellingExtremesKept();
+    ~SpellingExtremesKept();
+    SpellingExtremesKept(const SpellingExtremesKept&) = delete;
+    SpellingExtremesKept& operator=(const SpellingExtremesKept&) = delete;
+
+   private:
+    friend class DCsvChord;
+    struct Kept {
+      const DCsvChord* chord;
+      int higher;
+      DCsvNote* note;
+    };
+    std::vector<Kept> m_kept;
+    SpellingExtremesKept* m_outer;
+  };
 
  protected:
   // Diatonic steps from the bottom to the top note by spelling; 0 without.
