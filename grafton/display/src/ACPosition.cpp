@@ -398,8 +398,7 @@ void ACPosition::Snap(DCsvBase* data) {
   // On the context's own steps from the page's origin, not the window's
   // scroll: a place does not depend on where the view stood.
   CPoint p = data->GetPosition(m_layout, 0, 0, 0);
-  m_pView->LPtoDP(m_pDC, &p, 1);
-  m_pView->DPtoLP(m_pDC, &p, 1);
+  m_pView->SnapToDevice(m_pDC, &p, 1);
   data->SetPosition(p, 0, 0);
 }
 

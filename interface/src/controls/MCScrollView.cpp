@@ -310,6 +310,14 @@ void MCScrollView::DPtoLP(CDC* pDC, POINT* pts, int count) {
   }
 }
 
+void MCScrollView::SnapToDevice(CDC* pDC, POINT* pts, int count) {
+  Mapping m = MappingOf(pDC);
+  for (int i = 0; i < count; ++i) {
+    pts[i].x = ToLogical(ToDevice(pts[i].x, m.wo.x, m.vo.x, m.we.cx, m.ve.cx), m.wo.x, m.vo.x, m.we.cx, m.ve.cx);
+    pts[i].y = ToLogical(ToDevice(pts[i].y, m.wo.y, m.vo.y, m.we.cy, m.ve.cy), m.wo.y, m.vo.y, m.we.cy, m.ve.cy);
+  }
+}
+
 void MCScrollView::LPtoDP(CDC* pDC, RECT* r) {
   POINT p[2] = {{r->left, r->top}, {r->right, r->bottom}};
   LPtoDP(pDC, p, 2);

@@ -76,6 +76,9 @@ class MCScrollView : public CView {
   virtual void DPtoLP(CDC* pDC, RECT* rect);
   virtual void DPtoLP(CDC* pDC, SIZE* size);
   virtual void DPtoLP(CDC* pDC, POINT* points, int count);
+  // Each point to device units and back (LPtoDP then DPtoLP), reading the
+  // mapping once: the placing walk snaps every element it places.
+  void SnapToDevice(CDC* pDC, POINT* points, int count);
   virtual void LPtoVP(RECT* rect);
   virtual void LPtoVP(POINT* points, int count);
   virtual void VPtoLP(RECT* rect);
