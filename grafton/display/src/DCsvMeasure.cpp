@@ -1,5 +1,6 @@
 #include "grafton/DCsvMeasure.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "grafton/DCsvClef.h"
@@ -385,12 +386,18 @@ int DCsvMeasure::HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int
 // Pitches and heights
 
 int DCsvMeasure::GetYPositionForPitch(MCPitch& pitch, int voice, BYTE clefType) {
+  // Each clef's top line, spelled once: every note placed asks.
+  static const std::array<MCPitch, 10> kTopLines = [] {
+    std::array<MCPitch, 10> lines;
+    for (size_t i = 0; i < lines.size(); ++i) lines[i].SetPitch(kTopLine[i], 0, 1);
+    return lines;
+  }();
   MCPitch reference;
-  if (clefType < 10) reference.SetPitch(kTopLine[clefType], 0, 1);
+  if (clefType < 10) reference = kTopLines[clefType];
   MCPitchUtils utils;
   const int steps = utils.OrderedDiatonic(reference, pitch);
   int y = steps * StaffSpace() / 2;
-  if (IsGrandStaff() && voice > 3) y -= m_leftHandOffset;
+  if (voice > 3 && IsGrandStaff()) y -= m_leftHandOffset;
   return y;
 }
 
