@@ -332,12 +332,17 @@ thread_local ACPosition* t_placing = nullptr;
 // chords, which are none of these.
 int ClearingKind(DCsvBase* data) {
   enum { kKept = 4 };
-  thread_local const CRuntimeClass* classes[kKept] = {};
-  thread_local signed char kinds[kKept] = {};
-  thread_local int next = 0;
+  // One thread-local record: each is a look-up of its own.
+  struct Kept {
+    const CRuntimeClass* classes[kKept] = {};
+    signed char kinds[kKept] = {};
+    int next = 0;
+  };
+  thread_local Kept kept;
+  Kept& k = kept;
   const CRuntimeClass* runtime = data->GetRuntimeClass();
   for (int i = 0; i < kKept; ++i)
-    if (classes[i] == runtime && runtime) return kinds[i];
+    if (k.classes[i] == runtime && runtime) return k.kinds[i];
   const int kind = KindCast<DCsvFlowControl>(data)   ? 1
                    : KindCast<DCsvLyric>(data)       ? 2
                    : KindCast<DCsvTempo>(data)       ? 3
@@ -346,9 +351,9 @@ int ClearingKind(DCsvBase* data) {
                    : KindCast<DCsvDynamic>(data)     ? 6
                    : KindCast<DCsvRest>(data)        ? 7
                                                      : 0;
-  classes[next] = runtime;
-  kinds[next] = (signed char)kind;
-  next = (next + 1) % kKept;
+  k.classes[k.next] = runtime;
+  k.kinds[k.next] = (signed char)kind;
+  k.next = (k.next + 1) % kKept;
   return kind;
 }
 
