@@ -376,21 +376,61 @@ void CollectAncestors(ECBase* e, std::vector<ECBase*>& met) {
 
 }  // namespace
 
-// Each ancestor that positions from its own origin (type 0) adds its position
-// once; the envelope kinds are passed through.
+namespace {
+
+thread_local DCsvBase::AncestorPlacesKept* t_ancestorPlaces = nullptr;
+
+// What one ancestor adds: its position when it positions from its own origin
+// (type 0); the envelope kinds are passed through.
+CPoint AncestorShare(ECBase* ancestor, BYTE layout, int withOffset, int point, int piece) {
+  if (ACBase::BypassedByDefault(ancestor->GetEventId())) return CPoint(0, 0);
+  DCsvBase* data = KindCast<DCsvBase>(ancestor->GetData(2, 0));
+  return data && data->PositioningType() == 0 ? data->GetPosition(layout, withOffset, point, piece) : CPoint(0, 0);
+}
+
+// Every element above e adds its share once.
+CPoint AncestorsShare(ECBase* e, BYTE layout, int withOffset, int point, int piece) {
+  std::vector<ECBase*> ancestors;
+  ancestors.reserve(16);
+  CollectAncestors(e, ancestors);
+  CPoint sum(0, 0);
+  for (ECBase* ancestor : ancestors) sum += AncestorShare(ancestor, layout, withOffset, point, piece);
+  return sum;
+}
+
+}  // namespace
+
+DCsvBase::AncestorPlacesKept::AncestorPlacesKept() : m_outer(t_ancestorPlaces) { t_ancestorPlaces = this; }
+
+DCsvBase::AncestorPlacesKept::~AncestorPlacesKept() { t_ancestorPlaces = m_outer; }
+
+CPoint DCsvBase::AncestorsPlace(ECBase* e, BYTE layout, int withOffset, int point, int piece) {
+  AncestorPlacesKept* kept = t_ancestorPlaces;
+  if (!kept) return AncestorsShare(e, layout, withOffset, point, piece);
+  for (const AncestorPlacesKept::Kept& k : kept->m_kept)
+    if (k.element == e && k.layout == layout && k.withOffset == withOffset && k.point == point && k.piece == piece)
+      return k.sum;
+  CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
+  CPoint sum(0, 0);
+  if (parents.GetCount() == 1) {
+    // Above an element with one parent stand that parent and what stands
+    // above it, which never holds the parent itself.
+    if (ECBase* parent = parents.GetHead()) {
+      sum = AncestorShare(parent, layout, withOffset, point, piece);
+      if (!parent->GetParents().IsEmpty()) sum += AncestorsPlace(parent, layout, withOffset, point, piece);
+    }
+  } else {
+    sum = AncestorsShare(e, layout, withOffset, point, piece);
+  }
+  kept->m_kept.push_back({e, layout, withOffset, point, piece, sum});
+  return sum;
+}
+
 CPoint DCsvBase::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
   if (!m_pPosition) return CPoint(0, 0);
   CPoint p = m_pPosition->GetPosition(layout, withOffset, point, piece);
   if (!m_pOwner || m_pOwner->GetParents().IsEmpty()) return p;
-  std::vector<ECBase*> ancestors;
-  ancestors.reserve(16);
-  CollectAncestors(m_pOwner, ancestors);
-  for (ECBase* ancestor : ancestors) {
-    if (ACBase::BypassedByDefault(ancestor->GetEventId())) continue;
-    DCsvBase* data = KindCast<DCsvBase>(ancestor->GetData(2, 0));
-    if (data && data->PositioningType() == 0) p += data->GetPosition(layout, withOffset, point, piece);
-  }
-  return p;
+  return p + AncestorsPlace(m_pOwner, layout, withOffset, point, piece);
 }
 
 void DCsvBase::SetOffset(int x, int y, BYTE layout, int point, int piece) {

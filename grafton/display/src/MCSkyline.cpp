@@ -465,60 +465,65 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       if (!marks && !voices && !inks) continue;
       ink.clear();
       rests.clear();
-      stack.assign(1, measure);
-      while (!stack.empty()) {
-        ECBase* e = stack.back();
-        stack.pop_back();
-        List* children = e->GetChildren();
-        for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-          ECBase* child = children->GetNext(pos);
-          if (!seen.insert(child).second) continue;  // a note is also its beam's child
-          const int id = child->GetEventId();
-          switch (id) {
-            case kAccentId:
-            case kAccidentalId:
-            case kBeamId:
-            case kChordId:
-            case kGraceNoteId:
-            case kNoteId:
-              if (DCsvBase* data = DataOf(child); data && voices && data->FrameDirty() && dc)
-                data->UpdateFrame(dc, layout);
-              if (DCsvBase* data = DataOf(child); Readable(data)) {
-                const MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(data, layout), track);
-                sky.Add(box);
-                if (voices && id != kAccentId && id != kAccidentalId) ink.push_back({box, VoiceOf(child)});
-              }
-              break;
-            case kRestId:
-              if (auto* rest = KindCast<DCsvRest>(DataOf(child))) {
-                if (rest->FrameDirty() && dc) rest->UpdateFrame(dc, layout);
-                if (!Readable(rest)) break;
-                if (voices)
-                  rests.push_back({rest, &rest->GetClearShift(), child->GetVoice(), 0, track, 0, *child->GetTime(), 0});
-                else
-                  sky.Add(MCSkyline::FromFrame(FrameOf(rest, layout), track));
-              }
-              break;
-            case kLyricId:
-              if (auto* lyric = KindCast<DCsvLyric>(DataOf(child)); Readable(lyric)) {
-                if (lyric->GetSplitSize() == 1 && system.place)
-                  system.lyrics.push_back({lyric, &lyric->GetClearShift(), static_cast<ECLyric*>(child)->GetVerse(), 0,
-                                           track, lyric->GetControlSize() - 1, *child->GetTime(), order++});
-                else {  // over several systems: stays, and the others keep clear of it
-                  pieces.clear();
-                  addPieces(pieces, lyric, track);
-                  for (const MCSkyline::Box& box : pieces) sky.Add(box);
+      {
+        // Nothing moves while the measure's frames are read.
+        DCsvBase::AncestorPlacesKept places;
+        stack.assign(1, measure);
+        while (!stack.empty()) {
+          ECBase* e = stack.back();
+          stack.pop_back();
+          List* children = e->GetChildren();
+          for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+            ECBase* child = children->GetNext(pos);
+            if (!seen.insert(child).second) continue;  // a note is also its beam's child
+            const int id = child->GetEventId();
+            switch (id) {
+              case kAccentId:
+              case kAccidentalId:
+              case kBeamId:
+              case kChordId:
+              case kGraceNoteId:
+              case kNoteId:
+                if (DCsvBase* data = DataOf(child); data && voices && data->FrameDirty() && dc)
+                  data->UpdateFrame(dc, layout);
+                if (DCsvBase* data = DataOf(child); Readable(data)) {
+                  const MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(data, layout), track);
+                  sky.Add(box);
+                  if (voices && id != kAccentId && id != kAccidentalId) ink.push_back({box, VoiceOf(child)});
                 }
-              }
-              break;
-            default:
-              if (DCsvBase* data = DataOf(child); inks && Readable(data)) {
-                if (auto* split = KindCast<DCsvSplit>(data); split && split->GetSplitSize() > 1) break;
-                drawn.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
-              }
-              break;
+                break;
+              case kRestId:
+                if (auto* rest = KindCast<DCsvRest>(DataOf(child))) {
+                  if (rest->FrameDirty() && dc) rest->UpdateFrame(dc, layout);
+                  if (!Readable(rest)) break;
+                  if (voices)
+                    rests.push_back(
+                        {rest, &rest->GetClearShift(), child->GetVoice(), 0, track, 0, *child->GetTime(), 0});
+                  else
+                    sky.Add(MCSkyline::FromFrame(FrameOf(rest, layout), track));
+                }
+                break;
+              case kLyricId:
+                if (auto* lyric = KindCast<DCsvLyric>(DataOf(child)); Readable(lyric)) {
+                  if (lyric->GetSplitSize() == 1 && system.place)
+                    system.lyrics.push_back({lyric, &lyric->GetClearShift(), static_cast<ECLyric*>(child)->GetVerse(),
+                                             0, track, lyric->GetControlSize() - 1, *child->GetTime(), order++});
+                  else {  // over several systems: stays, and the others keep clear of it
+                    pieces.clear();
+                    addPieces(pieces, lyric, track);
+                    for (const MCSkyline::Box& box : pieces) sky.Add(box);
+                  }
+                }
+                break;
+              default:
+                if (DCsvBase* data = DataOf(child); inks && Readable(data)) {
+                  if (auto* split = KindCast<DCsvSplit>(data); split && split->GetSplitSize() > 1) break;
+                  drawn.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
+                }
+                break;
+            }
+            if (id == kBeamId || id == kChordId || id == kNoteId || id == kGraceNoteId) stack.push_back(child);
           }
-          if (id == kBeamId || id == kChordId || id == kNoteId || id == kGraceNoteId) stack.push_back(child);
         }
       }
       if (!rests.empty()) moved += ClearRests(rests, ink, measureData, layout, &sky, dirty);

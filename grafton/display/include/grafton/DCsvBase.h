@@ -14,6 +14,8 @@
 // target: 16 left, 32 right, 4 above, 8 below (y grows upward).
 #pragma once
 
+#include <vector>
+
 #include "grafton/DataPool.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPosition.h"
@@ -231,6 +233,31 @@ class DCsvBase : public DCBase {
   };
   // Names the thread's current column (null for none); returns the one before.
   static WalkColumn* SetWalkColumn(WalkColumn* column);
+  // What the elements above e add to the place of what stands below it.
+  static CPoint AncestorsPlace(ECBase* e, BYTE layout, int withOffset, int point, int piece);
+
+  // While one stands on this thread, what an element's ancestors add to the
+  // places of what stands below it is worked out once per element: for a
+  // span in which no ancestor moves and the tree keeps its shape (a reading
+  // of the frames a measure holds).
+  class AncestorPlacesKept {
+   public:
+    AncestorPlacesKept();
+    ~AncestorPlacesKept();
+    AncestorPlacesKept(const AncestorPlacesKept&) = delete;
+    AncestorPlacesKept& operator=(const AncestorPlacesKept&) = delete;
+
+   private:
+    friend class DCsvBase;
+    struct Kept {
+      ECBase* element;
+      BYTE layout;
+      int withOffset, point, piece;
+      CPoint sum;
+    };
+    std::vector<Kept> m_kept;
+    AncestorPlacesKept* m_outer;
+  };
 
  protected:
   // Replaces the record, ending the one held.
