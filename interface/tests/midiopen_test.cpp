@@ -253,8 +253,8 @@ track([(0, M('track_name', name='Drums'))] + [(i * 120, N('note_on', channel=9, 
 f.save(sys.argv[1])
 )";
 
-// Whether the notes and points of a file are gathered into one add or each
-// runs its own, an open leaves the same tree, engine data, play list, undo
+// Whether the notes, points and texts of a file are gathered into one add or
+// each runs its own, an open leaves the same tree, engine data, play list, undo
 // history and notifications, with far fewer command rounds gathered.
 TEST_F(MidiOpenTest, GatheredAddsLeaveWhatSingleAddsLeave) {
   std::vector<std::string> paths;

@@ -4,10 +4,10 @@
 // (user-interface) thread; a note waits for its note-off only once its add
 // has linked it, and the wait holds a reference on it.
 //
-// A file's notes and points (most of it) are linked as they come but their
-// add runs gathered: one command whose round gives them their engine data
-// and reaches the notification, run before any other command of the load's
-// batch (and at its end), so that the commands keep their order.
+// A file's notes, points and texts (most of it) are linked as they come but
+// their adds run gathered: one command whose round gives them their engine
+// data and reaches the notification, run before any other command of the
+// load's batch (and at its end), so that the commands keep their order.
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +54,7 @@ enum {
   kChanPressureId = 10,
   kControlChangeId = 18,
   kDynamicId = 21,
+  kFlowControlId = 24,
   kKeyId = 29,
   kLyricId = 30,
   kMeterId = 33,
@@ -67,6 +68,7 @@ enum {
   kRPNPointId = 53,
   kSystemMessageId = 56,
   kTempoId = 57,
+  kTextId = 59,
   kTupletId = 66,
 };
 
@@ -92,9 +94,15 @@ class NotifyScope {
 
 int IsRecording(CSequence* seq, unsigned mask) { return seq && seq->TestState(mask); }
 
-// Points whose add is a plain one (dynamics and tempos have their own).
-bool IsPlainPoint(int id) {
+// The kinds a file's read gathers: notes, texts and the points whose add is
+// a plain one (dynamics and tempos have their own; channel modes change
+// other elements when added).
+bool IsGathered(int id) {
   switch (id) {
+    case kNoteId:
+    case kLyricId:
+    case kTextId:
+    case kFlowControlId:
     case kChanPressureId:
     case kControlChangeId:
     case kNRPNPointId:
@@ -369,8 +377,7 @@ int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {
   }
   const FCMidi& midi = message ? *message : FCMidi::MidiNull();
   const int id = element->GetEventId();
-  if (m_bFileLoading && m_bGatherFileAdds && (id == kNoteId || IsPlainPoint(id)) &&
-      MCCommandBatch::IsOpen(performance)) {
+  if (m_bFileLoading && m_bGatherFileAdds && IsGathered(id) && MCCommandBatch::IsOpen(performance)) {
     const int linked = _GatherAdd(element, parent, midi, performance);
     element->Unref(linked ? 0 : 1);
     return linked;

@@ -83,10 +83,10 @@ class CMidiScoreMgr {
   void AddLoneSelects();
   // Forgets the notes waiting for their note-off.
   void ClearPendingEvents();
-  // While a file loads in a command batch, its notes and points are linked
-  // at once but their add runs later, gathered into one command: before any
-  // other command of the batch, when this is called and when the batch
-  // ends. Off (for comparing), each runs by itself as recorded input does.
+  // While a file loads in a command batch, its notes, points and texts are
+  // linked at once but their add runs later, gathered into one command:
+  // before any other command of the batch, when this is called and when the
+  // batch ends. Off (for comparing), each runs by itself as recorded input does.
   void ApplyGatheredAdds();
   void SetGatherFileAdds(int on) { m_bGatherFileAdds = on ? 1 : 0; }
   // Ends the notes still waiting for their note-off at the time (a played
@@ -115,9 +115,9 @@ class CMidiScoreMgr {
   int IsFileLegacyText(const std::string& text) const { return m_fileLegacyTexts.count(text) ? 1 : 0; }
 
  protected:
-  // Applies the add of the element (a file's note or point: links it and
-  // gathers its add); 0 (the element released) when it has no parent or the
-  // parent did not take it.
+  // Applies the add of the element (a file's note, point or text: links it
+  // and gathers its add); 0 (the element released) when it has no parent or
+  // the parent did not take it.
   int _DoAdd(ECBase* element, FCMidi* message);
   static DWORD _GetMatchKey(unsigned device, unsigned channel, unsigned key);
   // A file's closing select of 127 (controllers 98-101): marks the last
