@@ -18,8 +18,12 @@
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/states/SCBase.h"
+#include "midifile_support.h"
+#include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/MCVoiceMap.h"
 #include "structure_support.h"
 
 using namespace doctest;
@@ -45,7 +49,21 @@ std::string Demangled(const char* name) {
 // kind it carries and the elements its adds report, in their order.
 class ViewedDoc : public MCOpusDoc {
  public:
+  // The command rounds the engine's handler runs (batches of commands
+  // processed), counted from the start of a read.
+  static int& Rounds() {
+    static int rounds = 0;
+    return rounds;
+  }
+  static int CountRound(ECBase*, int phase, void*, void*) {
+    if (phase == 1) ++Rounds();
+    return 1;
+  }
   void UpdateAllViews(long hint, SCBase* state) override {
+    if (hint == 1801) {
+      Rounds() = 0;
+      GetBaseEvent()->AddCommandHandler(&CountRound, nullptr);
+    }
     std::string line = std::to_string(hint);
     if (hint == 500)
       if (auto* batch = dynamic_cast<SCCommand*>(state)) {
@@ -92,6 +110,43 @@ std::string PlayList(CSequence* sequence) {
   return out.str() + "\n";
 }
 
+// The engine data of an element: its kind and what it sends.
+std::string EngineData(ECBase* element) {
+  DCBase* data = element->GetData(0, 0);
+  if (!data) return "";
+  std::ostringstream out;
+  out << " data=" << data->GetRuntimeClass()->m_lpszClassName << std::hex;
+  if (auto* note = dynamic_cast<DCsqNote*>(data))
+    out << " on=" << note->GetNoteOnData().GetValue() << " off=" << note->GetNoteOffData().GetValue();
+  if (auto* system = dynamic_cast<DCsqSysMsg*>(data)) {
+    out << " sysex=";
+    const FCMidiSysEx& bytes = system->GetSysExData();
+    for (unsigned i = 0; i < bytes.GetSysExBufLength(); ++i) out << (int)bytes.GetSysExBuf()[i] << ",";
+  }
+  if (auto* midi = dynamic_cast<DCsqMidi*>(data)) out << " midi=" << midi->GetMidiData().GetValue();
+  if (auto* mode = dynamic_cast<DCsqChannelMode*>(data)) out << " channel=" << (int)mode->GetBasicChannel();
+  if (auto* track = dynamic_cast<DCsqTrack*>(data)) {
+    out << " gain=" << track->GetTrackGain() << " maps=";
+    for (unsigned voice = 0; voice < 8; ++voice)
+      if (MCVoiceMap* map = track->GetVoiceMap(voice)) out << map->GetDevice() << "/" << map->GetChannel() << ",";
+  }
+  return out.str();
+}
+
+// The first lines where two texts differ.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string l, r, out;
+  for (int line = 1, shown = 0; shown < 3; ++line) {
+    const bool more = (bool)std::getline(x, l), other = (bool)std::getline(y, r);
+    if (!more && !other) break;
+    if (more && other && l == r) continue;
+    out += "line " + std::to_string(line) + ":\n  " + l.substr(0, 300) + "\n  " + r.substr(0, 300) + "\n";
+    ++shown;
+  }
+  return out;
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -106,9 +161,11 @@ class MidiOpenTest : public DocumentTest {
     MCInstallMidiFiles();
   }
   // Everything an open leaves, as text.
-  std::string Opened(const std::string& file) {
+  std::string Opened(const std::string& file) { return OpenedAt(kFolder + file); }
+  std::string OpenedAt(const std::string& path, int gather = 1) {
     auto* doc = new ViewedDoc;
-    if (!doc->OnOpenDocument((kFolder + file).c_str())) {
+    doc->GetSequence()->GetMidiScoreMgr()->SetGatherFileAdds(gather);
+    if (!doc->OnOpenDocument(path.c_str())) {
       doc->OnCloseDocument();
       return "(not opened)";
     }
@@ -153,4 +210,82 @@ TEST_F(MidiOpenTest, AnOpenIsOneStep) {
   for (size_t at = text.find("state 500"); at != std::string::npos; at = text.find("state 500", at + 1)) ++batches;
   EXPECT_EQ(batches, 1u) << text;
   EXPECT_NE(text.find(" x1\n", text.find("state 500")), std::string::npos) << text;
+}
+
+// A file of every kind the read handles, written by python3-mido: notes,
+// notes of one key overlapping, a note never ended, several values of one
+// controller at one tick, RPN and NRPN values with lone selects and a
+// closing reset, tempo, meter and key changes, sysex, texts, lyrics,
+// programs after bank selects, bends, pressures and channel modes.
+const char kEveryKind[] = R"(import sys, mido
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+def track(pairs):
+    t = mido.MidiTrack(); f.tracks.append(t); last = 0
+    for tick, m in sorted(pairs, key=lambda p: p[0]):
+        t.append(m.copy(time=tick - last)); last = tick
+    t.append(mido.MetaMessage('end_of_track', time=0))
+M, N = mido.MetaMessage, mido.Message
+track([(0, M('time_signature', numerator=3, denominator=4)), (0, M('set_tempo', tempo=500000)),
+       (0, M('key_signature', key='D')), (0, M('text', text='intro')), (0, M('marker', text='A')),
+       (1440, M('set_tempo', tempo=400000)), (2880, M('time_signature', numerator=6, denominator=8)),
+       (2880, M('key_signature', key='Bbm')), (0, N('sysex', data=[0x7e, 0x7f, 9, 1]))])
+music = [(0, M('track_name', name='Piano')), (0, N('control_change', control=0, value=1)),
+         (0, N('control_change', control=32, value=2)), (0, N('program_change', program=5)),
+         (0, N('note_on', note=60, velocity=90)), (240, N('note_on', note=60, velocity=70)),
+         (480, N('note_off', note=60)), (720, N('note_on', note=60, velocity=0)),
+         (480, N('control_change', control=7, value=100)), (480, N('control_change', control=7, value=90)),
+         (480, N('control_change', control=10, value=20)), (480, N('control_change', control=10, value=30)),
+         (480, N('control_change', control=64, value=127)), (960, N('control_change', control=64, value=0)),
+         (960, N('control_change', control=101, value=0)), (960, N('control_change', control=100, value=0)),
+         (960, N('control_change', control=6, value=12)), (960, N('control_change', control=38, value=3)),
+         (960, N('control_change', control=101, value=127)), (960, N('control_change', control=100, value=127)),
+         (1200, N('control_change', control=99, value=1)), (1200, N('control_change', control=98, value=8)),
+         (1200, N('control_change', control=6, value=64)), (1300, N('control_change', control=101, value=0)),
+         (1400, N('pitchwheel', pitch=1000)), (1400, N('pitchwheel', pitch=-200)),
+         (1500, N('aftertouch', value=30)), (1500, N('polytouch', note=64, value=20)),
+         (1600, N('note_on', note=64, velocity=100)), (1600, N('note_on', note=67, velocity=100)),
+         (2000, N('note_off', note=64)), (2000, N('note_off', note=67)),
+         (2100, N('control_change', control=121, value=0)), (2100, N('control_change', control=124, value=0)),
+         (2200, M('lyrics', text='la')), (2400, N('note_on', note=72, velocity=80))]
+track(music)
+track([(0, M('track_name', name='Drums'))] + [(i * 120, N('note_on', channel=9, note=36 + i % 3, velocity=100))
+      for i in range(24)] + [(i * 120 + 60, N('note_off', channel=9, note=36 + i % 3)) for i in range(24)])
+f.save(sys.argv[1])
+)";
+
+// Whether the notes, points and texts of a file are gathered into one add or
+// each runs its own, an open leaves the same tree, engine data, play list, undo
+// history and notifications, with far fewer command rounds gathered.
+TEST_F(MidiOpenTest, GatheredAddsLeaveWhatSingleAddsLeave) {
+  std::vector<std::string> paths;
+  for (const char* name : {"channels", "controllers", "format0", "format2", "keys", "lyrics", "modes", "overlap",
+                           "repeat", "rpn", "rpnlone", "rpnreset", "startvalues", "tempo", "unended"})
+    paths.push_back(kFolder + name + ".mid");
+  if (miditest::HaveMido()) {
+    const std::string script = Path("every.py");
+    std::ofstream(script) << kEveryKind;
+    paths.push_back(Path("every.mid"));
+    ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + paths.back() + "'").c_str()), 0);
+    // The benchmark's score: the last, and the one with most to gather.
+    paths.push_back(Path("anchor.mid"));
+    ASSERT_EQ(
+        system(("/usr/bin/python3 '" SUITE_SOURCE_DIR "/bench/make_anchor_midi.py' '" + paths.back() + "'").c_str()),
+        0);
+  }
+  auto& more = structure::DescribeMore();
+  auto saved = more;
+  more = &EngineData;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string single = OpenedAt(path, 0);
+    const int singleRounds = ViewedDoc::Rounds();
+    const std::string gathered = OpenedAt(path, 1);
+    const int gatheredRounds = ViewedDoc::Rounds();
+    EXPECT_NE(single, "(not opened)");
+    EXPECT_TRUE(single == gathered) << FirstDifference(single, gathered);
+    // A small file's adds may each follow a new envelope or staff.
+    EXPECT_LE(gatheredRounds, singleRounds);
+    if (path == paths.back() && miditest::HaveMido()) EXPECT_LT(gatheredRounds * 20, singleRounds);
+  }
+  more = saved;
 }

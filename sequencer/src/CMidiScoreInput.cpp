@@ -3,6 +3,11 @@
 // events of a MIDI file. Every command is applied here, on the calling
 // (user-interface) thread; a note waits for its note-off only once its add
 // has linked it, and the wait holds a reference on it.
+//
+// A file's notes, points and texts (most of it) are linked as they come but
+// their adds run gathered: one command whose round gives them their engine
+// data and reaches the notification, run before any other command of the
+// load's batch (and at its end), so that the commands keep their order.
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +21,7 @@
 #include "kernwood/commands/CCMeter.h"
 #include "kernwood/commands/CCModifier.h"
 #include "kernwood/commands/CCTrack.h"
+#include "kernwood/commands/MCCommandBatch.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -48,6 +54,7 @@ enum {
   kChanPressureId = 10,
   kControlChangeId = 18,
   kDynamicId = 21,
+  kFlowControlId = 24,
   kKeyId = 29,
   kLyricId = 30,
   kMeterId = 33,
@@ -61,6 +68,7 @@ enum {
   kRPNPointId = 53,
   kSystemMessageId = 56,
   kTempoId = 57,
+  kTextId = 59,
   kTupletId = 66,
 };
 
@@ -86,6 +94,28 @@ class NotifyScope {
 
 int IsRecording(CSequence* seq, unsigned mask) { return seq && seq->TestState(mask); }
 
+// The kinds a file's read gathers: notes, texts and the points whose add is
+// a plain one (dynamics and tempos have their own; channel modes change
+// other elements when added).
+bool IsGathered(int id) {
+  switch (id) {
+    case kNoteId:
+    case kLyricId:
+    case kTextId:
+    case kFlowControlId:
+    case kChanPressureId:
+    case kControlChangeId:
+    case kNRPNPointId:
+    case kPanId:
+    case kPedalId:
+    case kPitchBendId:
+    case kPolyPressureId:
+    case kProgramChangeId:
+    case kRPNPointId: return true;
+    default: return false;
+  }
+}
+
 CString TrackNameText(int track) {
   char text[32];
   snprintf(text, sizeof(text), "Track %d", track);
@@ -106,6 +136,11 @@ void ReachMeasures(ECConductor* conductor, MCTime& time) {
 }  // namespace
 
 CMidiScoreMgr::~CMidiScoreMgr() {
+  if (m_pGathered) {
+    MCCommandBatch::SetGatherer(m_pGatherTarget, nullptr, nullptr);
+    m_pGathered->Unref(1);
+    m_pGathered = nullptr;
+  }
   ClearPendingEvents();
   for (auto& entry : m_pendingPedals) entry.second->Unref(1);
   m_pendingPedals.clear();
@@ -341,8 +376,13 @@ int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {
     return 0;
   }
   const FCMidi& midi = message ? *message : FCMidi::MidiNull();
-  CCAdd* command = nullptr;
   const int id = element->GetEventId();
+  if (m_bFileLoading && m_bGatherFileAdds && IsGathered(id) && MCCommandBatch::IsOpen(performance)) {
+    const int linked = _GatherAdd(element, parent, midi, performance);
+    element->Unref(linked ? 0 : 1);
+    return linked;
+  }
+  CCAdd* command = nullptr;
   if (id == kDynamicId) {
     command = new CCAddDynamic();
   } else if (id == kTempoId) {
@@ -384,6 +424,36 @@ int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {
   }
   element->Unref(0);
   return 1;
+}
+
+int CMidiScoreMgr::_GatherAdd(ECBase* element, ECBase* parent, const FCMidi& message, ECPerformance* performance) {
+  if (m_pGathered && m_pGatherTarget != performance) ApplyGatheredAdds();
+  if (!m_pGathered) {
+    m_pGathered = new CCAdd();
+    m_pGathered->SetSynchronous(1);
+    m_pGathered->Ref();
+    m_pGatherTarget = performance;
+    MCCommandBatch::SetGatherer(performance, &CMidiScoreMgr::_ApplyGathered, this);
+  }
+  // Linked as the add's processing would link it; a refused element stays
+  // in the add, as it would in its own.
+  return m_pGathered->AddLinked(element, parent, message) && IsLinked(element);
+}
+
+void CMidiScoreMgr::_ApplyGathered(void* self) { static_cast<CMidiScoreMgr*>(self)->ApplyGatheredAdds(); }
+
+void CMidiScoreMgr::ApplyGatheredAdds() {
+  CCAdd* add = m_pGathered;
+  if (!add) return;
+  ECPerformance* performance = m_pGatherTarget;
+  m_pGathered = nullptr;
+  m_pGatherTarget = nullptr;
+  MCCommandBatch::SetGatherer(performance, nullptr, nullptr);
+  struct Release {
+    CCAdd* add;
+    ~Release() { add->Unref(1); }
+  } release{add};
+  add->Apply(performance);
 }
 
 namespace {

@@ -678,7 +678,8 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   ScoreSink sink(sequence, performance);
   m_pSink = &sink;
   // The file's commands run as one batch, and the views hear of them
-  // together once it is read.
+  // together once it is read. Its notes, points and texts are gathered into
+  // as few adds as its other commands allow (CMidiScoreMgr::ApplyGatheredAdds).
   MCCommandMgr::BeginNotify(performance);
   MCCommandBatch::Begin(performance);
   performance->Lock();
@@ -703,6 +704,9 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
       auto* meter = dynamic_cast<ECMeter*>(sequence->GetMidiScoreMgr()->AddMeterEvent(zero, MCVoiceTrack(0, 0), 4, 4));
       if (meter) meter->SetFileImplied(1);
     }
+    // What was gathered since the last other command gets its engine data
+    // before the play list takes the deferred entries.
+    sequence->GetMidiScoreMgr()->ApplyGatheredAdds();
     sequence->DeferInserts(0);
     // The measures reach the file's end (the bar of its last instant), so
     // they hold every event before it and add none after.
@@ -711,6 +715,12 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
       sink.CapMeasures(last);
     }
   } catch (...) {
+    // What was read before the fault is applied, as it was when each event
+    // ran by itself.
+    try {
+      sequence->GetMidiScoreMgr()->ApplyGatheredAdds();
+    } catch (...) {
+    }
     sequence->DeferInserts(0);
     sequence->GetMidiScoreMgr()->ClearPendingEvents();
     sequence->GetMidiScoreMgr()->SetFileLoading(0);

@@ -59,6 +59,13 @@ CCAddItem* CCAdd::Add(ECBase* child, ECBase* parent, const FCMidi& midiData) {
   return item;
 }
 
+int CCAdd::AddLinked(ECBase* child, ECBase* parent, const FCMidi& midiData) {
+  CCAddItem* item = Add(child, parent, midiData);
+  item->m_bLinked = child && parent && parent->AddChild(child, 1) ? 1 : 0;
+  item->m_bLinkedBefore = 1;
+  return item->m_bLinked;
+}
+
 int CCAdd::GetAddEvents(MCEventList& out) {
   for (POSITION pos = m_addList.GetHeadPosition(); pos;) {
     CCAddItem* item = static_cast<CCAddItem*>(m_addList.GetNext(pos));
@@ -74,6 +81,10 @@ int CCAdd::Process() {
     CCAddItem* item = static_cast<CCAddItem*>(m_addList.GetNext(pos));
     ECBase* child = item->GetChild();
     ECBase* parent = item->GetParent();
+    if (item->m_bLinkedBefore) {
+      item->m_bLinkedBefore = 0;
+      continue;
+    }
     item->m_bLinked = 0;
     if (!child || !parent || !parent->AddChild(child, 1)) continue;
     item->m_bLinked = 1;

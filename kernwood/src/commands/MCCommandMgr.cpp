@@ -38,6 +38,9 @@ const char kTimerClass[] = "MCCommandTimer";
 struct OpenBatch {
   ECPerformance* performance;
   int depth;
+  void (*apply)(void*);  // the gatherer of adds, or null
+  void* user;
+  bool applying;
 };
 thread_local std::vector<OpenBatch> t_batches;
 
@@ -63,18 +66,46 @@ void MCCommandBatch::Begin(ECPerformance* performance) {
       GetWindowThreadProcessId(MCCommandMgr::s_hWnd, nullptr) != GetCurrentThreadId())
     return;
   performance->Ref();
-  t_batches.push_back({performance, 1});
+  t_batches.push_back({performance, 1, nullptr, nullptr, false});
 }
 
 void MCCommandBatch::End(ECPerformance* performance) {
   OpenBatch* open = performance ? FindBatch(performance) : nullptr;
-  if (!open || --open->depth > 0) return;
+  if (!open || open->depth > 1) {
+    if (open) --open->depth;
+    return;
+  }
+  // What is still gathered runs inside the batch.
+  ApplyGathered(performance);
+  open = FindBatch(performance);
+  if (!open) return;
   t_batches.erase(t_batches.begin() + (open - t_batches.data()));
   // The performance may go with the last reference.
   performance->Unref(1);
 }
 
 bool MCCommandBatch::IsOpen(ECPerformance* performance) { return !t_batches.empty() && FindBatch(performance); }
+
+void MCCommandBatch::SetGatherer(ECPerformance* performance, void (*apply)(void*), void* user) {
+  OpenBatch* open = performance ? FindBatch(performance) : nullptr;
+  if (!open) return;
+  open->apply = apply;
+  open->user = apply ? user : nullptr;
+}
+
+void MCCommandBatch::ApplyGathered(ECPerformance* performance) {
+  OpenBatch* open = t_batches.empty() ? nullptr : FindBatch(performance);
+  if (!open || !open->apply || open->applying) return;
+  // The commands the gatherer applies do not call it again.
+  struct Running {
+    ECPerformance* performance;
+    explicit Running(ECPerformance* p) : performance(p) { FindBatch(p)->applying = true; }
+    ~Running() {
+      if (OpenBatch* batch = FindBatch(performance)) batch->applying = false;
+    }
+  } running(performance);
+  open->apply(open->user);
+}
 
 CCAddRecord::~CCAddRecord() {
   for (ECBase* child : m_children) child->Unref(1);
@@ -169,7 +200,8 @@ int MCCommandMgr::ApplyCommand(CCBase* command, ECPerformance* performance) {
   if (!command || !performance) return 0;
   if (command->IsSynchronous() && MCCommandBatch::IsOpen(performance)) {
     // The batch holds the performance: the command runs at once, as a send
-    // from this thread would run it.
+    // from this thread would run it, after the adds gathered before it.
+    MCCommandBatch::ApplyGathered(performance);
     InitCommand(command, performance);
     MCCommandList batch(1);
     batch.AddTail(command);
@@ -197,6 +229,7 @@ int MCCommandMgr::ApplyCommand(CCBase* command, ECPerformance* performance) {
 
 int MCCommandMgr::ApplyCommands(MCCommandList* commands, ECPerformance* performance) {
   if (!commands || !performance || commands->IsEmpty()) return 0;
+  if (commands->IsSynchronous()) MCCommandBatch::ApplyGathered(performance);
   if (!IsWindow(s_hWnd)) {
     TRACE("MCCommandMgr::ApplyCommands -- no command window, commands not delivered\n");
     return 0;

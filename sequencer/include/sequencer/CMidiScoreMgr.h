@@ -16,9 +16,11 @@
 #include "kernwood/spine/FCValues.h"
 #include "kernwood/spine/MCTime.h"
 
+class CCAdd;
 class CSequence;
 class DCsqBase;
 class ECBase;
+class ECPerformance;
 
 class CMidiScoreMgr {
  public:
@@ -81,6 +83,12 @@ class CMidiScoreMgr {
   void AddLoneSelects();
   // Forgets the notes waiting for their note-off.
   void ClearPendingEvents();
+  // While a file loads in a command batch, its notes, points and texts are
+  // linked at once but their add runs later, gathered into one command:
+  // before any other command of the batch, when this is called and when the
+  // batch ends. Off (for comparing), each runs by itself as recorded input does.
+  void ApplyGatheredAdds();
+  void SetGatherFileAdds(int on) { m_bGatherFileAdds = on ? 1 : 0; }
   // Ends the notes still waiting for their note-off at the time (a played
   // one at least 0.1 beat long), then forgets them.
   void ClosePendingNotes(const MCTime& time);
@@ -107,8 +115,9 @@ class CMidiScoreMgr {
   int IsFileLegacyText(const std::string& text) const { return m_fileLegacyTexts.count(text) ? 1 : 0; }
 
  protected:
-  // Applies the add of the element; 0 (the element released) when it has no
-  // parent or the parent did not take it.
+  // Applies the add of the element (a file's note, point or text: links it
+  // and gathers its add); 0 (the element released) when it has no parent or
+  // the parent did not take it.
   int _DoAdd(ECBase* element, FCMidi* message);
   static DWORD _GetMatchKey(unsigned device, unsigned channel, unsigned key);
   // A file's closing select of 127 (controllers 98-101): marks the last
@@ -133,6 +142,9 @@ class CMidiScoreMgr {
   // changes through commands; a note read from a file takes it in place.
   void _EndNote(ECBase* note, const MCTime& time, int quantize);
   ECBase* _AddMeta(ECBase* element, MCTime& time, MCVoiceTrack word);
+  // Links the element to the parent and gathers its add; 1 when linked.
+  int _GatherAdd(ECBase* element, ECBase* parent, const FCMidi& message, ECPerformance* performance);
+  static void _ApplyGathered(void* self);
 
   int m_bFileLoading = 0;
   int m_bMidiFileRead = 0;
@@ -154,6 +166,10 @@ class CMidiScoreMgr {
   std::vector<HeldSelect> m_selects;  // in the file's order
   // The places handed out while a file loads, by manager and time.
   std::map<std::pair<const void*, float>, WORD> m_fileOrders;
+  // The gathered adds (held), and the performance whose batch holds them.
+  CCAdd* m_pGathered = nullptr;
+  ECPerformance* m_pGatherTarget = nullptr;
+  int m_bGatherFileAdds = 1;
 
  protected:
   DCsqBase* _AddNote(ECBase* element, FCMidi& message);

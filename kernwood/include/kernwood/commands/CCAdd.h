@@ -49,6 +49,7 @@ class CCAddItem {
   int m_nChildIndex;
   int m_nParentIndex;
   int m_bLinked;
+  int m_bLinkedBefore = 0;  // linked by AddLinked, not yet processed
 
   friend class CCAdd;
 };
@@ -71,6 +72,11 @@ class CCAdd : public CCBase {
 
   // Appends an item; the same child may be added to several parents.
   virtual CCAddItem* Add(ECBase* child, ECBase* parent, const FCMidi& midiData);
+  // Appends an item and links it now, as processing would; the next
+  // processing keeps that link instead of making it again. For many adds
+  // gathered into one command whose callers each need the outcome at once.
+  // Whether the parent took the child.
+  int AddLinked(ECBase* child, ECBase* parent, const FCMidi& midiData);
   // Appends each item's child; 1 when out is then non-empty.
   virtual int GetAddEvents(MCEventList& out);
 

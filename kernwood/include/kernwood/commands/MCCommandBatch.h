@@ -8,6 +8,10 @@
 // In a batch, the notification that gathers the commands keeps a run of
 // plain adds, outside any undo step, as one CCAddRecord of their elements;
 // each add is released as soon as it has run.
+//
+// A caller may gather adds in an open batch to apply them later as one
+// command: its gatherer is called before any other command of the batch runs
+// and when the batch ends, so that the commands keep their order.
 #pragma once
 
 #include <vector>
@@ -41,4 +45,10 @@ class MCCommandBatch {
   static void End(ECPerformance* performance);
   // Whether a batch on the performance is open in this thread.
   static bool IsOpen(ECPerformance* performance);
+  // Sets (or with a null apply, clears) the gatherer of the batch open on
+  // the performance in this thread; none when no batch is open.
+  static void SetGatherer(ECPerformance* performance, void (*apply)(void* user), void* user);
+  // Calls the gatherer, if any and not already running, to apply what it
+  // holds.
+  static void ApplyGathered(ECPerformance* performance);
 };
