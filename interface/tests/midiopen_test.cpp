@@ -25,6 +25,7 @@
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/MCVoiceMap.h"
 #include "structure_support.h"
+#include "text_support.h"
 
 using namespace doctest;
 
@@ -131,20 +132,6 @@ std::string EngineData(ECBase* element) {
       if (MCVoiceMap* map = track->GetVoiceMap(voice)) out << map->GetDevice() << "/" << map->GetChannel() << ",";
   }
   return out.str();
-}
-
-// The first lines where two texts differ.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-  std::istringstream x(a), y(b);
-  std::string l, r, out;
-  for (int line = 1, shown = 0; shown < 3; ++line) {
-    const bool more = (bool)std::getline(x, l), other = (bool)std::getline(y, r);
-    if (!more && !other) break;
-    if (more && other && l == r) continue;
-    out += "line " + std::to_string(line) + ":\n  " + l.substr(0, 300) + "\n  " + r.substr(0, 300) + "\n";
-    ++shown;
-  }
-  return out;
 }
 
 std::string Slurp(const std::string& path) {
@@ -282,7 +269,7 @@ TEST_F(MidiOpenTest, GatheredAddsLeaveWhatSingleAddsLeave) {
     const std::string gathered = OpenedAt(path, 1);
     const int gatheredRounds = ViewedDoc::Rounds();
     EXPECT_NE(single, "(not opened)");
-    EXPECT_TRUE(single == gathered) << FirstDifference(single, gathered);
+    EXPECT_TRUE(single == gathered) << FirstDifference(single, gathered, 300);
     // A small file's adds may each follow a new envelope or staff.
     EXPECT_LE(gatheredRounds, singleRounds);
     if (path == paths.back() && miditest::HaveMido()) EXPECT_LT(gatheredRounds * 20, singleRounds);

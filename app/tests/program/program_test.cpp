@@ -111,6 +111,7 @@
 #include "sequencer/SCSequence.h"
 #include "sequencer/Sequencer.h"
 #include "structure_support.h"
+#include "text_support.h"
 #include "ui_support.h"
 
 extern char** environ;
@@ -3430,20 +3431,6 @@ std::string TreeText(MCOpusDoc* doc) {
   std::string text = structure::Picture(doc->GetBaseEvent()).text;
   more = saved;
   return text;
-}
-
-// The first lines where two texts differ.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-  std::istringstream x(a), y(b);
-  std::string l, r, out;
-  for (int line = 1, shown = 0; shown < 3; ++line) {
-    const bool more = (bool)std::getline(x, l), other = (bool)std::getline(y, r);
-    if (!more && !other) break;
-    if (more && other && l == r) continue;
-    out += "line " + std::to_string(line) + ":\n  " + l + "\n  " + r + "\n";
-    ++shown;
-  }
-  return out;
 }
 
 // Edit > Undo gives back the text before, Edit > Redo the text after, twice.

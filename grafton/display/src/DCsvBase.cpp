@@ -378,8 +378,6 @@ void CollectAncestors(ECBase* e, std::vector<ECBase*>& met) {
 
 namespace {
 
-thread_local DCsvBase::AncestorPlacesKept* t_ancestorPlaces = nullptr;
-
 // What one ancestor adds: its position when it positions from its own origin
 // (type 0); the envelope kinds are passed through.
 CPoint AncestorShare(ECBase* ancestor, BYTE layout, int withOffset, int point, int piece) {
@@ -400,14 +398,10 @@ CPoint AncestorsShare(ECBase* e, BYTE layout, int withOffset, int point, int pie
 
 }  // namespace
 
-DCsvBase::AncestorPlacesKept::AncestorPlacesKept() : m_outer(t_ancestorPlaces) { t_ancestorPlaces = this; }
-
-DCsvBase::AncestorPlacesKept::~AncestorPlacesKept() { t_ancestorPlaces = m_outer; }
-
 CPoint DCsvBase::AncestorsPlace(ECBase* e, BYTE layout, int withOffset, int point, int piece) {
-  AncestorPlacesKept* kept = t_ancestorPlaces;
+  AncestorPlacesKept* kept = AncestorPlacesKept::Current();
   if (!kept) return AncestorsShare(e, layout, withOffset, point, piece);
-  for (const AncestorPlacesKept::Kept& k : kept->m_kept)
+  for (const AncestorPlace& k : kept->entries)
     if (k.element == e && k.layout == layout && k.withOffset == withOffset && k.point == point && k.piece == piece)
       return k.sum;
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
@@ -422,7 +416,7 @@ CPoint DCsvBase::AncestorsPlace(ECBase* e, BYTE layout, int withOffset, int poin
   } else {
     sum = AncestorsShare(e, layout, withOffset, point, piece);
   }
-  kept->m_kept.push_back({e, layout, withOffset, point, piece, sum});
+  kept->entries.push_back({e, layout, withOffset, point, piece, sum});
   return sum;
 }
 

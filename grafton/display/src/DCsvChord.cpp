@@ -174,27 +174,19 @@ ECBase* DCsvChord::FindFirstNoteChild() {
   return nullptr;
 }
 
+DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
+  SpellingExtremesKept* kept = bySpelling ? SpellingExtremesKept::Current() : nullptr;
+  if (!kept) return FindExtremeNote(bySpelling, higher);
+  for (const SpellingExtreme& k : kept->entries)
+    if (k.chord == this && k.higher == higher) return k.note;
+  DCsvNote* note = FindExtremeNote(bySpelling, higher);
+  kept->entries.push_back({this, higher, note});
+  return note;
+}
+
 // Reads the children in place: the stem passes ask this of every chord, and
 // a list of the notes would cost more than the search.
-namespace {
-thread_local DCsvChord::SpellingExtremesKept* t_extremes = nullptr;
-}  // namespace
-
-DCsvChord::SpellingExtremesKept::SpellingExtremesKept() : m_outer(t_extremes) { t_extremes = this; }
-
-DCsvChord::SpellingExtremesKept::~SpellingExtremesKept() { t_extremes = m_outer; }
-
-DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
-  if (bySpelling && t_extremes) {
-    for (const SpellingExtremesKept::Kept& k : t_extremes->m_kept)
-      if (k.chord == this && k.higher == higher) return k.note;
-    SpellingExtremesKept* kept = t_extremes;
-    t_extremes = nullptr;
-    DCsvNote* note = GetExtremeNote(bySpelling, higher);
-    t_extremes = kept;
-    kept->m_kept.push_back({this, higher, note});
-    return note;
-  }
+DCsvNote* DCsvChord::FindExtremeNote(int bySpelling, int higher) {
   CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
   if (!children) return nullptr;
   auto nextNote = [children](POSITION& pos) -> ECBase* {

@@ -14,11 +14,10 @@
 // target: 16 left, 32 right, 4 above, 8 below (y grows upward).
 #pragma once
 
-#include <vector>
-
 #include "grafton/DataPool.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPosition.h"
+#include "grafton/ThreadKept.h"
 #include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/cdc.h"
@@ -240,24 +239,13 @@ class DCsvBase : public DCBase {
   // places of what stands below it is worked out once per element: for a
   // span in which no ancestor moves and the tree keeps its shape (a reading
   // of the frames a measure holds).
-  class AncestorPlacesKept {
-   public:
-    AncestorPlacesKept();
-    ~AncestorPlacesKept();
-    AncestorPlacesKept(const AncestorPlacesKept&) = delete;
-    AncestorPlacesKept& operator=(const AncestorPlacesKept&) = delete;
-
-   private:
-    friend class DCsvBase;
-    struct Kept {
-      ECBase* element;
-      BYTE layout;
-      int withOffset, point, piece;
-      CPoint sum;
-    };
-    std::vector<Kept> m_kept;
-    AncestorPlacesKept* m_outer;
+  struct AncestorPlace {
+    ECBase* element;
+    BYTE layout;
+    int withOffset, point, piece;
+    CPoint sum;
   };
+  using AncestorPlacesKept = ThreadKept<AncestorPlace>;
 
  protected:
   // Replaces the record, ending the one held.

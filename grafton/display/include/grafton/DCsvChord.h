@@ -11,10 +11,9 @@
 // held to 0..255.
 #pragma once
 
-#include <vector>
-
 #include "grafton/DCsvNotate.h"
 #include "grafton/MCPitchUtils.h"
+#include "grafton/ThreadKept.h"
 
 class DCsvClef;
 
@@ -108,28 +107,19 @@ class DCsvChord : public DCsvNotate {
   // are worked out once per chord: for a span in which no chord gains,
   // loses or respells a note (a beam's placing asks them for its chords
   // dozens of times).
-  class SpellingExtremesKept {
-   public:
-    SpellingExtremesKept();
-    ~SpellingExtremesKept();
-    SpellingExtremesKept(const SpellingExtremesKept&) = delete;
-    SpellingExtremesKept& operator=(const SpellingExtremesKept&) = delete;
-
-   private:
-    friend class DCsvChord;
-    struct Kept {
-      const DCsvChord* chord;
-      int higher;
-      DCsvNote* note;
-    };
-    std::vector<Kept> m_kept;
-    SpellingExtremesKept* m_outer;
+  struct SpellingExtreme {
+    const DCsvChord* chord;
+    int higher;
+    DCsvNote* note;
   };
+  using SpellingExtremesKept = ThreadKept<SpellingExtreme>;
 
  protected:
   // Diatonic steps from the bottom to the top note by spelling; 0 without.
   int GetSpan();
   DCsvNote* GetExtremeNote(int bySpelling, int higher);
+  // The same, never kept.
+  DCsvNote* FindExtremeNote(int bySpelling, int higher);
   DCsvNote* GetStemEndNote();
 
  private:
