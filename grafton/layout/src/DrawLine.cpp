@@ -85,11 +85,7 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
     for (int i = 0; i < 4; ++i) band[i] = s[i];
   }
   band[4] = band[0];
-  dc->BeginPath();
-  dc->Polyline(band, 5);
-  dc->CloseFigure();
-  dc->EndPath();
-  dc->FillPath();
+  ::PfFillPolylinePath(dc->m_hDC, band, 5);
   // Where drawing the outline point by point would leave the pen.
   dc->MoveTo(band[4]);
   gdi.DeselectBrush(dc);
