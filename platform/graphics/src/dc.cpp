@@ -244,7 +244,7 @@ QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull) {
     *isNull = true;
     return QBrush();
   }
-  COLORREF c = b->dcBrush ? dc->a.dcBrush : b->sysColor >= 0 ? GetSysColor(b->sysColor) : b->color;
+  COLORREF c = BrushColor(dc, b);
   QColor col = dc->a.rop2 == R2_BLACK ? QColor(0, 0, 0) : dc->a.rop2 == R2_WHITE ? QColor(255, 255, 255) : dc->Color(c);
   if (b->style == BS_HATCHED) {
     static const Qt::BrushStyle kHatch[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,

@@ -850,9 +850,8 @@ bool FillOfTheKeptTextsColour(Dc* dc) {
   if (dc->dcKind != kPrinter || dc->pendingText.glyphs.empty() || dc->a.rop2 != R2_COPYPEN) return false;
   const Brush* b = dc->a.brush;
   if (!b || b->style != BS_SOLID) return false;
-  bool isNull = dc->brushNull;
-  const QBrush q = dc->dirtyBrush ? MakeQBrush(dc, b, &isNull) : dc->qbrush;
-  return !isNull && q.style() == Qt::SolidPattern && q.color() == dc->pendingText.color;
+  // A solid brush copied: the colour MakeQBrush gives it.
+  return dc->Color(BrushColor(dc, b)) == dc->pendingText.color;
 }
 
 // Takes the finished path of a DC (it is used up by filling, stroking or
@@ -900,12 +899,18 @@ BOOL StrokeAndFillPath(HDC hdc) { return DrawPath(hdc, true, true); }
 BOOL PfFillPolylinePath(HDC hdc, const POINT* pts, int n) {
   Dc* dc = GetDc(hdc);
   // Four corners, or five back to the first, of an upright rectangle.
+  // The mapping keeps across and down apart: the device's corners are
+  // those of the two opposite ones, unless the rectangle has no area there.
   QRectF box;
-  QPoint corners[4];
   bool rect = dc && pts && (n == 4 || (n == 5 && pts[4].x == pts[0].x && pts[4].y == pts[0].y)) && FillsAsRect(dc);
   if (rect) {
-    for (int i = 0; i < 4; ++i) corners[i] = dc->ToDevQ(pts[i].x, pts[i].y);
+    const QPoint corners[4] = {{pts[0].x, pts[0].y}, {pts[1].x, pts[1].y}, {pts[2].x, pts[2].y}, {pts[3].x, pts[3].y}};
     rect = UprightCorners(corners, &box);
+  }
+  if (rect) {
+    const POINT a = dc->ToDev(pts[0].x, pts[0].y), b = dc->ToDev(pts[2].x, pts[2].y);
+    box = QRectF(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    rect = !box.isEmpty();
   }
   if (!rect) {
     BeginPath(hdc);
