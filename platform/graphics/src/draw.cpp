@@ -901,15 +901,16 @@ BOOL PfFillPolylinePath(HDC hdc, const POINT* pts, int n) {
   // Four corners, or five back to the first, of an upright rectangle.
   // The mapping keeps across and down apart: the device's corners are
   // those of the two opposite ones, unless the rectangle has no area there.
-  QRectF box;
+  QRect box;
   bool rect = dc && pts && (n == 4 || (n == 5 && pts[4].x == pts[0].x && pts[4].y == pts[0].y)) && FillsAsRect(dc);
   if (rect) {
     const QPoint corners[4] = {{pts[0].x, pts[0].y}, {pts[1].x, pts[1].y}, {pts[2].x, pts[2].y}, {pts[3].x, pts[3].y}};
-    rect = UprightCorners(corners, &box);
+    QRectF logical;
+    rect = UprightCorners(corners, &logical);
   }
   if (rect) {
     const POINT a = dc->ToDev(pts[0].x, pts[0].y), b = dc->ToDev(pts[2].x, pts[2].y);
-    box = QRectF(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    box = QRect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
     rect = !box.isEmpty();
   }
   if (!rect) {
@@ -925,9 +926,9 @@ BOOL PfFillPolylinePath(HDC hdc, const POINT* pts, int n) {
     dc->inPath = dc->pathDone = false;
   }
   if (!Ready(dc, false, FillOfTheKeptTextsColour(dc))) return FALSE;
-  auto shape = [&] { dc->painter.drawRect(box); };
+  auto shape = [&] { dc->painter.drawRect(QRectF(box)); };
   Fill(dc, nullptr, shape, true);
-  dc->Touch(box.toAlignedRect());
+  dc->Touch(box);
   return TRUE;
 }
 

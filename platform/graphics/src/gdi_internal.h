@@ -367,6 +367,9 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
           bool srcInPixels = false);
 QImage PatternImage(const Dc* dc, const Brush* b);  // 8 x 8 coloured pattern
 QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull);
+// The colour of MakeQBrush's brush for b: the drawing mode's black or
+// white, or the brush's colour on the target.
+QColor BrushQColor(const Dc* dc, const Brush* b);
 // The colour a brush paints in a DC, before the drawing mode or the target
 // changes it.
 inline COLORREF BrushColor(const Dc* dc, const Brush* b) {
