@@ -209,6 +209,13 @@ struct FontObj : Object {
   std::map<std::pair<int, int>, Realized> realized;  // by (em, stretched width)
 };
 
+// One line of text laid out in glyphs and their advances.
+struct TextRun {
+  std::vector<quint32> glyphs;
+  std::vector<int> adv;  // device pixels
+  int width = 0;
+};
+
 struct DcAttrs {
   int mapMode = MM_TEXT;
   POINT wOrg{0, 0}, vOrg{0, 0};
@@ -303,6 +310,8 @@ struct Dc : Object {
     QGlyphRun run;
   } pendingText;
   void FlushText();
+  // The line TextOut lays out, its buffers kept from call to call.
+  TextRun textRun;
 
   // Helpers.
   // Begins the painter, or brings its clip and mode up to date. Pending text
