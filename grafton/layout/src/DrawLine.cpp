@@ -3,6 +3,7 @@
 #include "grafton/MCGeometry.h"
 #include "grafton/MCMusicFont.h"
 #include "interface/controls/MCGdiObj.h"
+#include "platform/mapping.h"
 
 int DrawLine::m_bPrintPreview = 0;
 
@@ -13,6 +14,11 @@ void SnapAll(CDC* dc, POINT* points, int count) {
   dc->LPtoDP(points, count);
   dc->DPtoLP(points, count);
 }
+
+// Whether the context draws where it measures. A point snapped there lands
+// on the device pixel it had: only a preview, drawn on a screen but
+// measured on its printer, needs its points snapped before they are drawn.
+bool DrawsWhereItMeasures(const CDC* dc) { return !dc->m_hAttribDC || dc->m_hAttribDC == dc->m_hDC; }
 
 void PolyBezierPath(CDC* dc, const Buffer<CPoint, 4>& a, const Buffer<CPoint, 4>& b) {
   dc->MoveTo(a[0]);
@@ -31,8 +37,7 @@ DrawLine::~DrawLine() = default;
 int DrawLine::UsePath(CDC* dc, int width) {
   HDC h = m_bPrintPreview ? dc->m_hDC : dc->m_hAttribDC;
   SIZE window{0, 0}, viewport{0, 0};
-  ::GetWindowExtEx(h, &window);
-  ::GetViewportExtEx(h, &viewport);
+  PfGetMapping(h, nullptr, nullptr, &window, &viewport);
   if (window.cx == 0) return 0;
   return (long long)width * viewport.cx / window.cx > 1 ? 1 : 0;
 }
@@ -54,6 +59,7 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
   // The outline: four corners and back to the first.
   POINT band[5];
   CPoint p = from, q = to;
+  const bool snap = !DrawsWhereItMeasures(dc);
   if (p.x == q.x) {
     if (alignment == 0) {
       p.x -= w / 2;
@@ -62,7 +68,7 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
       w = -w;
     }
     POINT s[4] = {p, q, {p.x + w, p.y}, {q.x + w, q.y}};
-    SnapAll(dc, s, 4);
+    if (snap) SnapAll(dc, s, 4);
     band[0] = s[2];
     band[1] = s[3];
     band[2] = POINT{s[0].x, s[1].y};
@@ -72,7 +78,7 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
     p.y += raise;
     q.y += raise;
     POINT s[3] = {p, q, {q.x, q.y - w}};
-    SnapAll(dc, s, 3);
+    if (snap) SnapAll(dc, s, 3);
     band[0] = s[0];
     band[1] = s[1];
     band[2] = s[2];
@@ -81,16 +87,14 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
     p.y += w / 2;
     q.y += w / 2;
     POINT s[4] = {p, q, {q.x, q.y - w}, {p.x, p.y - w}};
-    SnapAll(dc, s, 4);
+    if (snap) SnapAll(dc, s, 4);
     for (int i = 0; i < 4; ++i) band[i] = s[i];
   }
   band[4] = band[0];
-  dc->BeginPath();
-  dc->Polyline(band, 5);
-  dc->CloseFigure();
-  dc->EndPath();
-  dc->FillPath();
-  // Where drawing the outline point by point would leave the pen.
+  ::PfFillPolylinePath(dc->m_hDC, band, 5);
+  // Where drawing the outline point by point would leave the pen: at its
+  // first corner, snapped.
+  if (!snap) SnapAll(dc, &band[4], 1);
   dc->MoveTo(band[4]);
   gdi.DeselectBrush(dc);
 }

@@ -238,14 +238,19 @@ QImage PatternImage(const Dc* dc, const Brush* b) {
   return img;
 }
 
+QColor BrushQColor(const Dc* dc, const Brush* b) {
+  if (dc->a.rop2 == R2_BLACK) return QColor(0, 0, 0);
+  if (dc->a.rop2 == R2_WHITE) return QColor(255, 255, 255);
+  return dc->Color(BrushColor(dc, b));
+}
+
 QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull) {
   *isNull = false;
   if (!b || b->style == BS_NULL || dc->a.rop2 == R2_NOP) {
     *isNull = true;
     return QBrush();
   }
-  COLORREF c = b->dcBrush ? dc->a.dcBrush : b->sysColor >= 0 ? GetSysColor(b->sysColor) : b->color;
-  QColor col = dc->a.rop2 == R2_BLACK ? QColor(0, 0, 0) : dc->a.rop2 == R2_WHITE ? QColor(255, 255, 255) : dc->Color(c);
+  const QColor col = BrushQColor(dc, b);
   if (b->style == BS_HATCHED) {
     static const Qt::BrushStyle kHatch[6] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
@@ -259,6 +264,12 @@ QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull) {
 // need it, or keep it for the fills after them (see fillHeld).
 void Dc::ApplyBrush() {
   dirtyBrush = false;
+  // A solid brush of the colour made last (one selected again after
+  // another) is not made again.
+  const Brush* b = a.brush;
+  if (b && b->style == BS_SOLID && a.rop2 != R2_NOP && !brushNull && qbrush.style() == Qt::SolidPattern &&
+      qbrush.color() == BrushQColor(this, b))
+    return;
   bool isNull = false;
   const QBrush q = MakeQBrush(this, a.brush, &isNull);
   // The same brush selected again leaves a held fill as it is.

@@ -70,8 +70,7 @@ QRectF Outline(const Dc* dc, const QRect& d) {
 
 // A DC ready to stroke with its pen, or with withPen false only to fill
 // with its brush.
-Dc* Ready(HDC hdc, bool withPen = true, bool keepText = false) {
-  Dc* dc = GetDc(hdc);
+Dc* Ready(Dc* dc, bool withPen = true, bool keepText = false) {
   if (!dc || !dc->Begin(keepText)) return nullptr;
   if (dc->dirtyBrush) dc->ApplyBrush();
   if (!withPen) return dc;
@@ -82,6 +81,7 @@ Dc* Ready(HDC hdc, bool withPen = true, bool keepText = false) {
   if (dc->dirtyPen) dc->ApplyPen();
   return dc;
 }
+Dc* Ready(HDC hdc, bool withPen = true, bool keepText = false) { return Ready(GetDc(hdc), withPen, keepText); }
 
 // Fills with a brush (the DC's when b is null): hatches and monochrome
 // patterns get the background colour under them in OPAQUE mode. With hold,
@@ -809,21 +809,39 @@ BOOL CloseFigure(HDC hdc) {
 }
 
 namespace {
-// A path of one closed figure of four sides, across and down in turn.
-bool UprightRect(const QPainterPath& path, QRectF* box) {
-  if (path.elementCount() != 5 || !path.elementAt(0).isMoveTo()) return false;
+// Four corners joined by sides across and down in turn, none of them empty.
+template <class P>
+bool UprightCorners(const P* c, QRectF* box) {
   bool lastAcross = false;
   for (int i = 0; i < 4; ++i) {
-    if (!path.elementAt(i + 1).isLineTo()) return false;
-    const QPointF a = path.elementAt(i), b = path.elementAt(i + 1);
+    const P& a = c[i];
+    const P& b = c[(i + 1) % 4];
     const bool across = a.y() == b.y() && a.x() != b.x(), down = a.x() == b.x() && a.y() != b.y();
     if ((!across && !down) || (i > 0 && across == lastAcross)) return false;
     lastAcross = across;
   }
-  if (QPointF(path.elementAt(4)) != QPointF(path.elementAt(0))) return false;
-  *box = path.boundingRect();
+  const qreal left = std::min(c[0].x(), c[2].x()), top = std::min(c[0].y(), c[2].y());
+  *box = QRectF(left, top, std::max(c[0].x(), c[2].x()) - left, std::max(c[0].y(), c[2].y()) - top);
   return true;
 }
+
+// A path of one closed figure of four sides, across and down in turn.
+bool UprightRect(const QPainterPath& path, QRectF* box) {
+  if (path.elementCount() != 5 || !path.elementAt(0).isMoveTo()) return false;
+  QPointF c[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!path.elementAt(i + 1).isLineTo()) return false;
+    c[i] = path.elementAt(i);
+  }
+  if (QPointF(path.elementAt(4)) != c[0]) return false;
+  return UprightCorners(c, box);
+}
+
+// Whether an upright rectangle's fill may be given to the painter as a
+// rectangle: a printer's page then holds the rectangle, not its four
+// corners, and an image in its own pixels gets the same pixels sooner. A
+// dense image, where the painter scales, keeps the path.
+bool FillsAsRect(const Dc* dc) { return dc->dcKind == kPrinter || dc->scale == 1.0; }
 
 // Whether a fill with the DC's brush may leave the text a printer keeps
 // for one run (Dc::PendingText) kept: a solid copy of the text's own colour
@@ -832,9 +850,8 @@ bool FillOfTheKeptTextsColour(Dc* dc) {
   if (dc->dcKind != kPrinter || dc->pendingText.glyphs.empty() || dc->a.rop2 != R2_COPYPEN) return false;
   const Brush* b = dc->a.brush;
   if (!b || b->style != BS_SOLID) return false;
-  bool isNull = dc->brushNull;
-  const QBrush q = dc->dirtyBrush ? MakeQBrush(dc, b, &isNull) : dc->qbrush;
-  return !isNull && q.style() == Qt::SolidPattern && q.color() == dc->pendingText.color;
+  // A solid brush copied: the colour MakeQBrush gives it.
+  return dc->Color(BrushColor(dc, b)) == dc->pendingText.color;
 }
 
 // Takes the finished path of a DC (it is used up by filling, stroking or
@@ -851,11 +868,9 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke) {
   Dc* dc = GetDc(hdc);
   QPainterPath path;
   if (!dc || !TakePath(dc, path)) return FALSE;
-  if (!Ready(hdc, stroke, fill && !stroke && FillOfTheKeptTextsColour(dc))) return FALSE;
-  // A printer is given an upright rectangle as one: its page then holds
-  // the rectangle, not its four corners.
+  if (!Ready(dc, stroke, fill && !stroke && FillOfTheKeptTextsColour(dc))) return FALSE;
   QRectF box;
-  const bool rect = fill && dc->dcKind == kPrinter && UprightRect(path, &box);
+  const bool rect = fill && FillsAsRect(dc) && UprightRect(path, &box);
   auto shape = [&] { rect ? dc->painter.drawRect(box) : dc->painter.drawPath(path); };
   if (fill) Fill(dc, nullptr, shape, !stroke);
   if (stroke && !dc->penNull) {
@@ -880,6 +895,42 @@ QRegion PathRegion(const QPainterPath& path) {
 BOOL FillPath(HDC hdc) { return DrawPath(hdc, true, false); }
 BOOL StrokePath(HDC hdc) { return DrawPath(hdc, false, true); }
 BOOL StrokeAndFillPath(HDC hdc) { return DrawPath(hdc, true, true); }
+
+BOOL PfFillPolylinePath(HDC hdc, const POINT* pts, int n) {
+  Dc* dc = GetDc(hdc);
+  // Four corners, or five back to the first, of an upright rectangle.
+  // The mapping keeps across and down apart: the device's corners are
+  // those of the two opposite ones, unless the rectangle has no area there.
+  QRect box;
+  bool rect = dc && pts && (n == 4 || (n == 5 && pts[4].x == pts[0].x && pts[4].y == pts[0].y)) && FillsAsRect(dc);
+  if (rect) {
+    const QPoint corners[4] = {{pts[0].x, pts[0].y}, {pts[1].x, pts[1].y}, {pts[2].x, pts[2].y}, {pts[3].x, pts[3].y}};
+    QRectF logical;
+    rect = UprightCorners(corners, &logical);
+  }
+  if (rect) {
+    const POINT a = dc->ToDev(pts[0].x, pts[0].y), b = dc->ToDev(pts[2].x, pts[2].y);
+    box = QRect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    rect = !box.isEmpty();
+  }
+  if (!rect) {
+    BeginPath(hdc);
+    Polyline(hdc, pts, n);
+    CloseFigure(hdc);
+    EndPath(hdc);
+    return FillPath(hdc);
+  }
+  // Filled as the path of its outline would be, and no path left.
+  if (dc->inPath || dc->pathDone) {
+    dc->path = QPainterPath();
+    dc->inPath = dc->pathDone = false;
+  }
+  if (!Ready(dc, false, FillOfTheKeptTextsColour(dc))) return FALSE;
+  auto shape = [&] { dc->painter.drawRect(QRectF(box)); };
+  Fill(dc, nullptr, shape, true);
+  dc->Touch(box);
+  return TRUE;
+}
 
 HRGN PathToRegion(HDC hdc) {
   Dc* dc = GetDc(hdc);

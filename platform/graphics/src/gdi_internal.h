@@ -49,10 +49,37 @@ struct Object {
 };
 
 // Handle table: lookups are lock-free; a freed slot's generation changes so a
-// stale handle finds nothing.
+// stale handle finds nothing. A handle is the slot's generation above its
+// index; slots come in chunks made as the table grows. The look-up is
+// inline: every call of the layer makes one or more.
+namespace handles {
+constexpr int kChunkBits = 12;
+constexpr int kChunkSize = 1 << kChunkBits;
+constexpr int kChunks = 256;
+constexpr int kSlotBits = 20;
+struct Slot {
+  std::atomic<Object*> obj{nullptr};
+  std::atomic<uint32_t> gen{1};
+};
+extern std::atomic<Slot*> g_chunks[kChunks] __attribute__((visibility("hidden")));
+inline Slot* SlotAt(uint32_t index) {
+  Slot* chunk = g_chunks[index >> kChunkBits].load(std::memory_order_acquire);
+  return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
+}
+}  // namespace handles
 uintptr_t Register(Object* obj);
 void Unregister(Object* obj);
-Object* Lookup(const void* handle);
+inline Object* Lookup(const void* handle) {
+  using namespace handles;
+  const uintptr_t v = (uintptr_t)handle;
+  if (!v) return nullptr;
+  const uint32_t index = (uint32_t)(v & ((1u << kSlotBits) - 1));
+  const uintptr_t gen = v >> kSlotBits;
+  if (index == 0 || index >= (uint32_t)kChunks * kChunkSize) return nullptr;
+  Slot* s = SlotAt(index);
+  if (!s || s->gen.load(std::memory_order_acquire) != gen) return nullptr;
+  return s->obj.load(std::memory_order_acquire);
+}
 template <class T>
 T* Get(const void* handle, Kind kind) {
   Object* o = Lookup(handle);
@@ -182,6 +209,13 @@ struct FontObj : Object {
   std::map<std::pair<int, int>, Realized> realized;  // by (em, stretched width)
 };
 
+// One line of text laid out in glyphs and their advances.
+struct TextRun {
+  std::vector<quint32> glyphs;
+  std::vector<int> adv;  // device pixels
+  int width = 0;
+};
+
 struct DcAttrs {
   int mapMode = MM_TEXT;
   POINT wOrg{0, 0}, vOrg{0, 0};
@@ -276,6 +310,8 @@ struct Dc : Object {
     QGlyphRun run;
   } pendingText;
   void FlushText();
+  // The line TextOut lays out, its buffers kept from call to call.
+  TextRun textRun;
 
   // Helpers.
   // Begins the painter, or brings its clip and mode up to date. Pending text
@@ -321,7 +357,7 @@ struct Dc : Object {
   QImage* Pixels() { return image; }
 };
 
-Dc* GetDc(HDC hdc);
+inline Dc* GetDc(HDC hdc) { return Get<Dc>(hdc, kDc); }
 Bitmap* StockBitmap();
 Brush* StockBrush(int index);
 Pen* StockPen(int index);
@@ -340,6 +376,14 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
           bool srcInPixels = false);
 QImage PatternImage(const Dc* dc, const Brush* b);  // 8 x 8 coloured pattern
 QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull);
+// The colour of MakeQBrush's brush for b: the drawing mode's black or
+// white, or the brush's colour on the target.
+QColor BrushQColor(const Dc* dc, const Brush* b);
+// The colour a brush paints in a DC, before the drawing mode or the target
+// changes it.
+inline COLORREF BrushColor(const Dc* dc, const Brush* b) {
+  return b->dcBrush ? dc->a.dcBrush : b->sysColor >= 0 ? GetSysColor(b->sysColor) : b->color;
+}
 Brush* BrushOf(HBRUSH h);  // handles and COLOR_* + 1 values
 int RegionType(const QRegion& r);
 // Decodes text for a font into characters to look up.

@@ -6,28 +6,15 @@
 #include "gdi_internal.h"
 
 namespace pfgdi {
-namespace {
-
-constexpr int kChunkBits = 12;
-constexpr int kChunkSize = 1 << kChunkBits;
-constexpr int kChunks = 256;
-constexpr int kSlotBits = 20;
-
-struct Slot {
-  std::atomic<Object*> obj{nullptr};
-  std::atomic<uint32_t> gen{1};
-};
-
+namespace handles {
 std::atomic<Slot*> g_chunks[kChunks];
+}  // namespace handles
+using namespace handles;
+
+namespace {
 std::mutex g_tableMutex;
 std::vector<uint32_t> g_free;
 uint32_t g_next = 1;
-
-Slot* SlotAt(uint32_t index) {
-  Slot* chunk = g_chunks[index >> kChunkBits].load(std::memory_order_acquire);
-  return chunk ? &chunk[index & (kChunkSize - 1)] : nullptr;
-}
-
 }  // namespace
 
 uintptr_t Register(Object* obj) {
@@ -63,17 +50,6 @@ void Unregister(Object* obj) {
   obj->handle = 0;
 }
 
-Object* Lookup(const void* handle) {
-  uintptr_t v = (uintptr_t)handle;
-  if (!v) return nullptr;
-  uint32_t index = (uint32_t)(v & ((1u << kSlotBits) - 1));
-  uintptr_t gen = v >> kSlotBits;
-  if (index == 0 || index >= (uint32_t)kChunks * kChunkSize) return nullptr;
-  Slot* s = SlotAt(index);
-  if (!s || s->gen.load(std::memory_order_acquire) != gen) return nullptr;
-  return s->obj.load(std::memory_order_acquire);
-}
-
 void Ref(Object* o) {
   if (o) ++o->refs;
 }
@@ -85,8 +61,6 @@ void Unref(Object* o) {
     delete o;
   }
 }
-
-Dc* GetDc(HDC hdc) { return Get<Dc>(hdc, kDc); }
 
 QRgb ToRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromRgb(QRgb c) { return RGB(qRed(c), qGreen(c), qBlue(c)); }

@@ -414,11 +414,7 @@ int GetTextFace(HDC hdc, int count, LPSTR name) {
 // Layout and drawing of one line.
 namespace {
 
-struct Run {
-  std::vector<quint32> glyphs;
-  std::vector<int> adv;  // device pixels
-  int width = 0;
-};
+using Run = TextRun;
 
 bool Layout(Dc* dc, const Realized* f, const char* text, int length, const INT* dx, Run& run) {
   // Single bytes (ASCII, or every byte of a symbol font) map straight through
@@ -589,7 +585,7 @@ BOOL TextCore(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text
     dc->Touch(clipRect);
   }
   if (length == 0) return TRUE;
-  thread_local Run run;  // its buffers are kept from call to call
+  Run& run = dc->textRun;
   Layout(dc, f, text, length, dx, run);
   bool updateCp = (dc->a.align & TA_UPDATECP) != 0;
   POINT ref = updateCp ? dc->a.cp : POINT{x, y};

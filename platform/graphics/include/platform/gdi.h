@@ -674,6 +674,11 @@ BOOL StrokePath(HDC hdc);
 BOOL StrokeAndFillPath(HDC hdc);
 BOOL SelectClipPath(HDC hdc, int mode);
 HRGN PathToRegion(HDC hdc);
+// Fills the closed figure through the points with the DC's brush, as
+// BeginPath, Polyline, CloseFigure, EndPath and FillPath do one after the
+// other (the same pixels, the DC's drawing mode and clip, no path left);
+// an upright rectangle is filled without recording a path.
+BOOL PfFillPolylinePath(HDC hdc, const POINT* points, int count);
 
 // ---------------------------------------------------------------------------
 // System colours and 3-D drawing.
