@@ -411,7 +411,7 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
   if (!dc->image) {
     // Other devices (PDF): copies and fills only.
     if (!dc->Begin()) return;
-    QPainter& p = dc->painter;
+    Painter& p = dc->painter;
     p.setCompositionMode(QPainter::CompositionMode_Source);
     dc->dirtyMode = true;
     if (code == 0xCC && src)

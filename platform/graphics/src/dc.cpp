@@ -56,6 +56,7 @@ void Dc::SetTarget(QPaintDevice* dev, QImage* img, QSize sz) {
 }
 
 bool Dc::Begin(bool keepText) {
+  if (painter.Held()) painter.Resume();
   if (!keepText || dirtyClip || dirtyMode) FlushText();
   if (painter.isActive()) {
     if (dirtyClip) ApplyClip();
@@ -64,7 +65,7 @@ bool Dc::Begin(bool keepText) {
   }
   if (!device || (dcKind == kPrinter && !pageStarted)) return false;
   if (image && image->isNull()) return false;
-  if (!painter.begin(device)) return false;
+  if (!BeginPainter()) return false;
   fillHeld = clipKnown = false;
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -774,13 +775,16 @@ QPainter* PfDCPainter(HDC hdc) {
   if (!dc || !dc->Begin()) return nullptr;
   dc->dirtyPen = dc->dirtyBrush = dc->dirtyMode = dc->dirtyClip = true;
   dc->ForgetClip();
+  // A printer's recorded pages are written first; the layer's next drawing
+  // records again.
+  QPainter* p = dc->painter.Hold();
   // Its user may leave any brush on the painter: the next outline takes it off.
-  dc->painter.setBrush(Qt::NoBrush);
+  p->setBrush(Qt::NoBrush);
   dc->fillHeld = true;
-  dc->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  dc->painter.setClipping(false);
-  if (dc->HasAnyClip()) dc->painter.setClipRegion(dc->EffectiveClip());
-  return &dc->painter;
+  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p->setClipping(false);
+  if (dc->HasAnyClip()) p->setClipRegion(dc->EffectiveClip());
+  return p;
 }
 
 QImage* PfDCImage(HDC hdc) {
@@ -953,8 +957,8 @@ int StartPage(HDC hdc) {
   if (!dc || !dc->docStarted || dc->pageStarted) return SP_ERROR;
   dc->FlushText();
   if (dc->pages > 0) {
-    if (!dc->painter.isActive() && !dc->painter.begin(dc->pdf)) return SP_ERROR;
-    dc->pdf->newPage();
+    if (!dc->painter.isActive() && !dc->BeginPainter()) return SP_ERROR;
+    dc->painter.NewPage(dc->pdf);
   }
   dc->ForgetClip();
   dc->pageStarted = true;
@@ -968,12 +972,13 @@ int EndPage(HDC hdc) {
   dc->FlushText();
   // The first page exists only once something begins the painter.
   if (!dc->painter.isActive()) {
-    if (!dc->painter.begin(dc->pdf)) return SP_ERROR;
+    if (!dc->BeginPainter()) return SP_ERROR;
     dc->fillHeld = false;
     dc->ForgetClip();
   }
   dc->pageStarted = false;
   ++dc->pages;
+  dc->painter.PageDone();
   return 1;
 }
 

@@ -93,7 +93,7 @@ void Fill(Dc* dc, const Brush* b, F shape, bool hold = false) {
   if (!b) isNull = dc->brushNull;
   if (isNull) return;
   const Brush* src = b ? b : dc->a.brush;
-  QPainter& p = dc->painter;
+  Painter& p = dc->painter;
   p.setPen(Qt::NoPen);
   dc->dirtyPen = true;
   if (src && src->style == BS_HATCHED && dc->a.bkMode == OPAQUE) {

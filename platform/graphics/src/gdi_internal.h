@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "painter.h"
 #include "platform/gdi.h"
 
 class QPdfWriter;
@@ -270,7 +271,7 @@ struct Dc : Object {
   }
 
   // Painter, begun lazily and kept while the target stays.
-  QPainter painter;
+  Painter painter;
   bool dirtyPen = true, dirtyBrush = true, dirtyClip = true, dirtyMode = true;
   QPen qpen;
   QPen qpenClosed;  // for outlines of closed shapes: every pixel of the outline
@@ -310,6 +311,9 @@ struct Dc : Object {
     QGlyphRun run;
   } pendingText;
   void FlushText();
+  // Begins the painter on the target; a printer's may write its pages on a
+  // thread of its own.
+  bool BeginPainter() { return painter.begin(device, dcKind == kPrinter && PipelinedPrinting()); }
   // The line TextOut lays out, its buffers kept from call to call.
   TextRun textRun;
 

@@ -130,7 +130,8 @@ BOOL PfPicture::Draw(HDC hdc, const RECT& rect) const {
   const QRect dest(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QSize(std::abs(b.x - a.x), std::abs(b.y - a.y)));
   if (dest.isEmpty()) return FALSE;
   if (!dc->Begin()) return FALSE;
-  QPainter& painter = dc->painter;
+  // Drawn on the painter itself (a picture may be drawn by Qt's own code).
+  QPainter& painter = *dc->painter.Hold();
   painter.save();
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);

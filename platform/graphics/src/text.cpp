@@ -114,7 +114,10 @@ const QRawFont& Face::AtSize(int em) {
   auto it = sized.find(em);
   if (it != sized.end()) return it->second;
   QRawFont r = raw;
-  r.setPixelSize(em);
+  {
+    std::lock_guard<std::mutex> engines(FontEngineMutex());
+    r.setPixelSize(em);
+  }
   return sized.emplace(em, r).first->second;
 }
 
@@ -137,6 +140,7 @@ Face* FindFace(const LOGFONT& lf) {
   qf.setWeight(bold ? QFont::Bold : QFont::Normal);
   qf.setItalic(italic);
   qf.setStyleStrategy(QFont::PreferOutline);
+  std::lock_guard<std::mutex> engines(FontEngineMutex());
   QRawFont raw = QRawFont::fromFont(qf);
   if (!raw.isValid()) {
     QFont fallback(QStringLiteral("Liberation Sans"));
@@ -160,6 +164,7 @@ int Realized::Advance(quint32 glyph) {
     a = (double)face->Advance(glyph) * em / face->upem;
   } else {
     QPointF p;
+    std::lock_guard<std::mutex> engines(FontEngineMutex());
     raw.advancesForGlyphIndexes(&glyph, &p, 1, QRawFont::UseDesignMetrics);
     a = p.x();
   }
@@ -305,6 +310,7 @@ quint32 GlyphOf(const Realized& f, char32_t c) {
   }
   quint32 g[2] = {0, 0};
   int ng = 2;
+  std::lock_guard<std::mutex> engines(FontEngineMutex());
   if (!f.raw.glyphIndexesForChars(buf, n, g, &ng)) g[0] = 0;
   if (g[0] == 0 && f.symbol && c < 0x100) {
     QChar sym((char16_t)(0xF000 + c));
@@ -467,7 +473,7 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
     base = -tm.tmDescent;
   else
     base = tm.tmAscent;
-  QPainter& painter = dc->painter;
+  Painter& painter = dc->painter;
   // Upright text at its natural width is drawn in the DC's own device space;
   // turned or stretched text through a transform of its own.
   const bool plain = f->angle == 0 && f->sx == 1.0;
@@ -703,7 +709,11 @@ BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) { return GetChar
 namespace {
 // The outline of a glyph in device units, y upward, stretch and matrix applied.
 QPainterPath GlyphPath(const Realized* f, quint32 glyph, const MAT2* m) {
-  QPainterPath p = f->raw.pathForGlyph(glyph);
+  QPainterPath p;
+  {
+    std::lock_guard<std::mutex> engines(FontEngineMutex());
+    p = f->raw.pathForGlyph(glyph);
+  }
   auto fx = [](const FIXED& v) { return v.value + v.fract / 65536.0; };
   QTransform t(f->sx, 0, 0, -1, 0, 0);  // stretch, then flip y
   if (m) t = t * QTransform(fx(m->eM11), fx(m->eM12), fx(m->eM21), fx(m->eM22), 0, 0);

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "platform/picture.h"
 
 namespace {
 
@@ -499,6 +501,245 @@ TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
   }
   EXPECT_EQ(heads, 20);
   EXPECT_EQ(stemsDrawn, 20);
+}
+
+// ---------------------------------------------------------------------------
+// A printer may write its file on a thread of its own, a page while the next
+// one is drawn: the file is the one drawing directly writes.
+
+// How PDF files are written, for the length of a test.
+struct PdfWriting {
+  explicit PdfWriting(PfPdfWriting mode) { PfSetPdfWriting(mode); }
+  ~PdfWriting() { PfSetPdfWriting(kPfPdfAuto); }
+};
+
+HFONT Font(const char* face, int height, int escapement = 0, BYTE underline = 0) {
+  LOGFONT lf{};
+  lf.lfHeight = -height;
+  lf.lfEscapement = escapement;
+  lf.lfUnderline = underline;
+  std::strcpy(lf.lfFaceName, face);
+  return CreateFontIndirect(&lf);
+}
+
+// A page of a bit of everything the layer prints; the page number varies it.
+// bits is a memory DC whose bitmap the page copies, changes and copies again.
+void DrawSampler(HDC dc, int page, HDC bits, const PfPicture& picture) {
+  const int u = 600;  // an inch
+  HFONT fonts[] = {Font("Arial", 90), Font("Times New Roman", 120), Font("Courier New", 70), Font("Arial", 100, 900),
+                   Font("Times New Roman", 80, 0, TRUE)};
+  const COLORREF colours[] = {RGB(0, 0, 0), RGB(200, 0, 0), RGB(0, 0, 180)};
+  HGDIOBJ oldFont = SelectObject(dc, fonts[0]);
+  HBRUSH grey = (HBRUSH)GetStockObject(GRAY_BRUSH);
+  SetBkMode(dc, TRANSPARENT);
+  // Text of several fonts and colours, back to back and between fills.
+  for (int i = 0; i < 12; ++i) {
+    SelectObject(dc, fonts[(i + page) % 5]);
+    SetTextColor(dc, colours[(i + page) % 3]);
+    char text[48];
+    std::snprintf(text, sizeof text, "Line %d of page %d", i, page);
+    TextOut(dc, u / 2, u / 2 + i * 150, text, (int)std::strlen(text));
+    if (i % 4 == 3) {
+      RECT r{u / 2 - 80, u / 2 + i * 150, u / 2 - 20, u / 2 + i * 150 + 60};
+      FillRect(dc, &r, grey);
+    }
+  }
+  SelectObject(dc, fonts[0]);
+  SetBkMode(dc, OPAQUE);
+  SetBkColor(dc, RGB(255, 255, 0));
+  RECT box{4 * u, u / 2, 5 * u, u / 2 + 120};
+  ExtTextOut(dc, box.left, box.top, ETO_OPAQUE | ETO_CLIPPED, &box, "Opaque text, clipped to its box", 31, nullptr);
+  SetBkMode(dc, TRANSPARENT);
+  // Shapes with pens of several styles and widths, hatched and solid fills.
+  HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 128, 0)), wide = CreatePen(PS_SOLID, 12 + page, RGB(0, 0, 255));
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 0, 0)), solid = CreateSolidBrush(RGB(0, 160, 0));
+  HGDIOBJ oldPen = SelectObject(dc, dashed);
+  HGDIOBJ oldBrush = SelectObject(dc, hatch);
+  const int top = 2 * u + u / 2;
+  Rectangle(dc, u / 2, top, u + u / 2, top + u);
+  SelectObject(dc, wide);
+  Ellipse(dc, 2 * u, top, 3 * u, top + u - 100 * page);
+  SelectObject(dc, solid);
+  RoundRect(dc, 3 * u + u / 4, top, 4 * u, top + u, 100, 100);
+  const POINT triangle[3] = {{u / 2, 4 * u}, {u + 50 * page, 4 * u + u / 2}, {u / 2, 5 * u}};
+  Polygon(dc, triangle, 3);
+  // A band, as a path filled and stroked.
+  BeginPath(dc);
+  MoveToEx(dc, 2 * u, 4 * u, nullptr);
+  const POINT curve[3] = {{3 * u, 4 * u - u / 2}, {4 * u, 4 * u + u / 2}, {5 * u, 4 * u}};
+  PolyBezierTo(dc, curve, 3);
+  LineTo(dc, 5 * u, 4 * u + 60);
+  const POINT back[3] = {{4 * u, 4 * u + u / 2 + 60}, {3 * u, 4 * u - u / 2 + 60}, {2 * u, 4 * u + 60}};
+  PolyBezierTo(dc, back, 3);
+  CloseFigure(dc);
+  EndPath(dc);
+  StrokeAndFillPath(dc);
+  // Clips: a rectangle, an ellipse within a saved state, then none.
+  SaveDC(dc);
+  IntersectClipRect(dc, 2 * u, 5 * u, 3 * u, 5 * u + u / 2);
+  RECT wideBox{u + u / 2, 5 * u - u / 4, 4 * u, 6 * u};
+  FillRect(dc, &wideBox, grey);
+  HRGN oval = CreateEllipticRgn(3 * u, 5 * u, 4 * u + 100 * page, 6 * u);
+  SelectClipRgn(dc, oval);
+  FillRect(dc, &wideBox, solid);
+  TextOut(dc, 3 * u, 5 * u + u / 3, "Clipped by an ellipse", 21);
+  RestoreDC(dc, -1);
+  SelectClipRgn(dc, nullptr);
+  // A raster operation, as far as a PDF takes it.
+  SetROP2(dc, R2_NOTXORPEN);
+  MoveToEx(dc, u / 2, 6 * u + u / 2, nullptr);
+  LineTo(dc, 5 * u, 6 * u + u / 2);
+  SetROP2(dc, R2_COPYPEN);
+  // Images: copied and stretched, the bitmap changed (a fill, then an outline
+  // that leaves its painter at work on the bitmap), and copied again.
+  BitBlt(dc, 5 * u, 2 * u, 32, 32, bits, 0, 0, SRCCOPY);
+  StretchBlt(dc, 5 * u, 2 * u + 100, 320, 320, bits, 0, 0, 32, 32, SRCCOPY);
+  RECT all{0, 0, 16, 16};
+  FillRect(bits, &all, page % 2 ? solid : hatch);
+  BitBlt(dc, 5 * u + 100, 2 * u, 32, 32, bits, 0, 0, SRCCOPY);
+  Ellipse(bits, 4, 4, 28, 28 - page);
+  BitBlt(dc, 5 * u + 200, 2 * u, 32, 32, bits, 0, 0, SRCCOPY);
+  BitBlt(dc, 5 * u + 300, 2 * u, 32, 32, bits, 0, 0, SRCCOPY);
+  // Qt's own drawing on the painter, a picture, then the layer's again.
+  if (QPainter* p = PfDCPainter(dc)) {
+    p->setPen(QPen(Qt::magenta, 6));
+    p->drawLine(u / 2, 7 * u, 5 * u, 7 * u + 50 * page);
+  }
+  picture.Draw(dc, RECT{u / 2, 7 * u + u / 4, 2 * u, 8 * u});
+  SelectObject(dc, fonts[1]);
+  SetTextColor(dc, RGB(0, 100, 100));
+  TextOut(dc, 2 * u + u / 2, 7 * u + u / 2, "After the picture", 17);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  for (HFONT f : fonts) DeleteObject(f);
+  DeleteObject(dashed);
+  DeleteObject(wide);
+  DeleteObject(hatch);
+  DeleteObject(solid);
+  DeleteObject(oval);
+}
+
+// Three sampler pages printed into a file.
+void PrintSampler(const std::string& pdf) {
+  const char svg[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='120' height='80'>"
+      "<rect x='0' y='0' width='60' height='80' fill='#f00'/><circle cx='90' cy='40' r='30' fill='#00f'/>"
+      "<text x='4' y='40' font-family='Liberation Sans' font-size='16'>svg</text></svg>";
+  PfPicture picture;
+  ASSERT_EQ(PfPicture::kOk, picture.Load(svg, sizeof svg - 1));
+  Canvas bits(32, 32, RGB(255, 128, 0));
+  CDC dc;
+  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
+  for (int page = 1; page <= 3; ++page) {
+    ASSERT_GT(dc.StartPage(), 0);
+    DrawSampler(dc.m_hDC, page, bits.dc, picture);
+    ASSERT_GT(dc.EndPage(), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
+}
+
+TEST(PipelinedPrinting, WritesTheFileThatDrawingDirectlyWrites) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string direct = dir.filePath("direct.pdf").toStdString();
+  const std::string pipelined = dir.filePath("pipelined.pdf").toStdString();
+  {
+    PdfWriting mode(kPfPdfDirect);
+    ASSERT_NO_FATAL_FAILURE(PrintSampler(direct));
+  }
+  {
+    PdfWriting mode(kPfPdfPipelined);
+    ASSERT_NO_FATAL_FAILURE(PrintSampler(pipelined));
+  }
+  // The pages' descriptions alike, byte for byte, and the pages alike when
+  // drawn (the images are objects of their own).
+  const std::vector<std::string> want = PageContents(direct), got = PageContents(pipelined);
+  ASSERT_EQ(want.size(), 3u);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << "page " << i + 1;
+  for (int page = 1; page <= 3; ++page) {
+    const QImage a = RenderedPage(direct, 50, page), b = RenderedPage(pipelined, 50, page);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_TRUE(a == b) << "page " << page;
+    if (page == 1) b.save(QString::fromStdString(ArtifactPath("graphics_print_pipelined.png")));
+  }
+  EXPECT_EQ(Output("pdfimages -list '" + direct + "' 2>&1"), Output("pdfimages -list '" + pipelined + "' 2>&1"));
+}
+
+// A file that cannot be written fails when the page is begun or ended, at
+// once; a document given up removes its file, and a DC let go in the middle
+// of one writes what it has; neither waits on anything.
+TEST(PipelinedPrinting, FailuresAndEndsMidDocumentAreThoseOfDrawingDirectly) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (PfPdfWriting m : {kPfPdfDirect, kPfPdfPipelined}) {
+    SCOPED_TRACE(m == kPfPdfDirect ? "direct" : "pipelined");
+    PdfWriting mode(m);
+    HFONT font = Font("Arial", 100);
+    auto page = [&](HDC dc, int n) {
+      HGDIOBJ old = SelectObject(dc, font);
+      for (int i = 0; i < 40; ++i) TextOut(dc, 100, 100 + 50 * i, "A line of text", 14);
+      Rectangle(dc, 100 + n, 100, 400, 400);
+      SelectObject(dc, old);
+    };
+    {
+      const std::string nowhere = dir.filePath("missing/out.pdf").toStdString();
+      CDC dc;
+      ASSERT_NO_FATAL_FAILURE(StartPdf(dc, nowhere));
+      ASSERT_GT(dc.StartPage(), 0);
+      EXPECT_FALSE(TextOut(dc.m_hDC, 100, 100, "x", 1));
+      EXPECT_EQ(dc.EndPage(), SP_ERROR);
+      EXPECT_GT(dc.EndDoc(), 0);
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(nowhere)));
+    }
+    {
+      const std::string given = dir.filePath("given-up.pdf").toStdString();
+      CDC dc;
+      ASSERT_NO_FATAL_FAILURE(StartPdf(dc, given));
+      for (int n = 0; n < 3; ++n) {
+        ASSERT_GT(dc.StartPage(), 0);
+        page(dc.m_hDC, n);
+        ASSERT_GT(dc.EndPage(), 0);
+      }
+      ASSERT_GT(dc.StartPage(), 0);
+      page(dc.m_hDC, 3);
+      EXPECT_GT(dc.AbortDoc(), 0);
+      EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(given)));
+      // The DC prints again.
+      const std::string again = dir.filePath("again.pdf").toStdString();
+      DOCINFO di{};
+      di.cbSize = sizeof di;
+      di.lpszOutput = again.c_str();
+      ASSERT_GT(dc.StartDoc(&di), 0);
+      ASSERT_GT(dc.StartPage(), 0);
+      page(dc.m_hDC, 0);
+      ASSERT_GT(dc.EndPage(), 0);
+      ASSERT_GT(dc.EndDoc(), 0);
+      EXPECT_EQ(PageContents(again).size(), 1u);
+    }
+    {
+      const std::string left = dir.filePath(m == kPfPdfDirect ? "left-direct.pdf" : "left-pipelined.pdf").toStdString();
+      HDC dc = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
+      ASSERT_NE(dc, nullptr);
+      DOCINFO di{};
+      di.cbSize = sizeof di;
+      di.lpszOutput = left.c_str();
+      ASSERT_GT(StartDoc(dc, &di), 0);
+      for (int n = 0; n < 3; ++n) {
+        ASSERT_GT(StartPage(dc), 0);
+        page(dc, n);
+        ASSERT_GT(EndPage(dc), 0);
+      }
+      ASSERT_GT(StartPage(dc), 0);
+      page(dc, 3);
+      EXPECT_TRUE(DeleteDC(dc));
+      EXPECT_EQ(PageContents(left).size(), 4u);
+    }
+    DeleteObject(font);
+  }
+  EXPECT_EQ(PageContents(dir.filePath("left-direct.pdf").toStdString()),
+            PageContents(dir.filePath("left-pipelined.pdf").toStdString()));
 }
 
 }  // namespace

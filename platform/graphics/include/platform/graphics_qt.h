@@ -36,6 +36,12 @@ QRegion PfRegionToQ(HRGN rgn);
 
 // A printer DC writing a PDF file at the given resolution (dots per inch).
 HDC PfCreatePdfDC(const char* path, const DEVMODE* mode, int dpi = 600);
+// How printer DCs write their PDF files: on a thread of their own, a page
+// while the caller draws the next (when the process may run on two or more
+// processors, by default), or directly as they are drawn. The file is the
+// same either way. Documents begun after the call follow it.
+enum PfPdfWriting { kPfPdfAuto, kPfPdfDirect, kPfPdfPipelined };
+void PfSetPdfWriting(PfPdfWriting mode);
 
 // Bitmaps and images. The copy is RGB32.
 QImage PfBitmapToImage(HBITMAP bitmap);
