@@ -65,6 +65,29 @@ class MCMusicFont : public MCFont {
   // the same thread.
   CFont* SelectFont(CDC* dc, BYTE size);
   CFont* DeselectFont(CDC* dc) override;
+  // Puts the font left in a context back out first when its description
+  // changed.
+  CFont* GetFont(CDC* dc) override;
+
+  // A drawing walk lets the font stay in its context between elements:
+  // while a KeepSelected for dc lives on this thread, deselecting the normal
+  // size there leaves the font selected on the baseline in the element's
+  // text colour (the lock still held), and the next selection of the same
+  // size on dc finds it so and sets only its own colour. Any other
+  // selection, ReleaseKept or the walk's end puts back the font, the text
+  // alignment and the text colour the first selection found.
+  class KeepSelected {
+   public:
+    explicit KeepSelected(CDC* dc);
+    ~KeepSelected();
+    KeepSelected(const KeepSelected&) = delete;
+    KeepSelected& operator=(const KeepSelected&) = delete;
+
+   private:
+    CDC* m_previous;
+  };
+  // What this thread left selected is put back; nothing otherwise.
+  void ReleaseKept();
   // Selects and deselects sizes 1, 2 and 0 so that all three are measured.
   void UpdateFontMetrics(CDC* dc);
 
@@ -155,6 +178,16 @@ class MCMusicFont : public MCFont {
   static int SizeIndex(BYTE size, BYTE current) { return size == 3 ? current : (size == 1 || size == 2) ? size : 0; }
   const NoteMetrics& Metrics(BYTE size) const { return m_noteMetrics[SizeIndex(size, m_currentSize)]; }
   CFont* SelectTemporary(CDC* dc, CFont* font, const LOGFONT& lf);
+  void PutBackKept();
+
+  // Under the lock: the context the font was left in, and the font it found.
+  CDC* m_keptDC = nullptr;
+  CFont* m_keptPrevious = nullptr;
+  // Whether the text colour there is m_keptInk rather than the walk's own,
+  // m_keptOriginal.
+  int m_keptColored = 0;
+  COLORREF m_keptInk = 0;
+  COLORREF m_keptOriginal = 0;
 
   NoteMetrics m_noteMetrics[3];
   NoteMetrics m_savedNoteMetrics;
