@@ -133,6 +133,8 @@ namespace {
 // there (and so holds the lock).
 thread_local CDC* t_keepOn = nullptr;
 thread_local bool t_kept = false;
+// Whether this thread found the font kept and has not put it back since.
+thread_local bool t_chain = false;
 
 }  // namespace
 
@@ -144,6 +146,7 @@ void MCMusicFont::PutBackKept() {
   CDC* dc = m_keptDC;
   m_keptDC = nullptr;
   t_kept = false;
+  t_chain = false;
   if (m_keptColored) dc->SetTextColor(m_keptOriginal);
   m_keptColored = 0;
   s_pFontLast = m_keptPrevious;
@@ -171,6 +174,11 @@ CFont* MCMusicFont::SelectFont(CDC* dc, BYTE size) {
       // colour the walk had is kept aside to be put back.
       m_keptDC = nullptr;
       t_kept = false;
+      if (!t_chain || m_chainDC != dc) {
+        t_chain = true;
+        m_chainDC = dc;
+        m_chainKnown.reset();
+      }
       if (IsFontColorSet()) {
         if (!m_keptColored) {
           m_keptOriginal = dc->SetTextColor(GetFontColor());
@@ -193,6 +201,7 @@ CFont* MCMusicFont::SelectFont(CDC* dc, BYTE size) {
   // The size change below rewrites the shared description: it happens under
   // the selection's lock, not before it.
   GetFontLock().Lock();
+  t_chain = false;
   int remeasure;
   if (size == m_currentSize) {
     remeasure = IsFontChanged();
@@ -227,6 +236,7 @@ CFont* MCMusicFont::DeselectFont(CDC* dc) {
   }
   GetFontLock().Lock();
   m_keptColored = 0;  // what a selection found kept is put back as any other
+  t_chain = false;
   CFont* out = MCFont::DeselectFont(dc);
   dc->SetTextAlign(m_savedAlign);
   if (m_sizeChanged == 1) {
@@ -255,6 +265,19 @@ MCMusicFont::MusicFontMetrics MCMusicFont::GetMusicMetrics(UINT ch, BYTE size) c
 }
 
 MCMusicFont::MusicFontMetrics MCMusicFont::GetMusicExtent(CDC* dc, UINT ch) const {
+  // Found kept there, the font, its size and the mapping are those of the
+  // first measure.
+  const bool chained = t_chain && m_chainDC == dc && ch < 256;
+  if (chained && m_chainKnown[ch]) return m_chainExtents[ch];
+  const MusicFontMetrics m = MeasureExtent(dc, ch);
+  if (chained) {
+    m_chainExtents[ch] = m;
+    m_chainKnown[ch] = true;
+  }
+  return m;
+}
+
+MCMusicFont::MusicFontMetrics MCMusicFont::MeasureExtent(CDC* dc, UINT ch) {
   MusicFontMetrics m;
   GLYPHMETRICS gm{};
   if (dc->GetGlyphOutline(ch, GGO_METRICS, &gm, 0, nullptr, &kIdentity) == GDI_ERROR) return m;

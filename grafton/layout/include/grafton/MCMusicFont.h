@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 
 #include "interface/controls/MCGdiObj.h"
 #include "platform/cdc.h"
@@ -98,7 +99,8 @@ class MCMusicFont : public MCFont {
   int GetBarlineWidth(BYTE size) const { return Metrics(size).barlineWidth ? Metrics(size).barlineWidth : 1; }
   // From the table of the size kind; codes above 255 have zero metrics.
   MusicFontMetrics GetMusicMetrics(UINT ch, BYTE size) const;
-  // Measured now on dc with the font selected there.
+  // Measured now on dc with the font selected there (once a character while
+  // a walk keeps the font selected there).
   MusicFontMetrics GetMusicExtent(CDC* dc, UINT ch) const;
 
   void SetExtentDirty(int on, BYTE size);
@@ -178,6 +180,7 @@ class MCMusicFont : public MCFont {
   static int SizeIndex(BYTE size, BYTE current) { return size == 3 ? current : (size == 1 || size == 2) ? size : 0; }
   const NoteMetrics& Metrics(BYTE size) const { return m_noteMetrics[SizeIndex(size, m_currentSize)]; }
   CFont* SelectTemporary(CDC* dc, CFont* font, const LOGFONT& lf);
+  static MusicFontMetrics MeasureExtent(CDC* dc, UINT ch);
   void PutBackKept();
 
   // Under the lock: the context the font was left in, and the font it found.
@@ -188,6 +191,11 @@ class MCMusicFont : public MCFont {
   int m_keptColored = 0;
   COLORREF m_keptInk = 0;
   COLORREF m_keptOriginal = 0;
+  // Extents measured since the font was found kept in m_chainDC, until it is
+  // put back or selected afresh (on the thread that keeps it).
+  CDC* m_chainDC = nullptr;
+  mutable std::bitset<256> m_chainKnown;
+  mutable MusicFontMetrics m_chainExtents[256];
 
   NoteMetrics m_noteMetrics[3];
   NoteMetrics m_savedNoteMetrics;
