@@ -4,9 +4,15 @@
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
+#include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvBarline.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvBeam.h"
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCRulerRuler.h"
 #include "interface/controls/MCScrollView.h"
@@ -24,6 +30,21 @@ const int kTwipsPerInch = 1440;
 // Device pixels the ink of an element may reach past its frame.
 const int kInkBeyondFrame = 3;
 
+// The kinds whose Draw selects no font but the music font, sets its text
+// colour with it (or draws no text), restores what it changes besides and
+// reads no other text state: the font may be left selected for them (exact
+// kinds; a derived kind draws its own way).
+bool DrawsInMusicFontAlone(DCsvBase* data) {
+  static const CRuntimeClass* const kinds[] = {
+      RUNTIME_CLASS(DCsvNote),       RUNTIME_CLASS(DCsvChord),   RUNTIME_CLASS(DCsvRest),
+      RUNTIME_CLASS(DCsvAccidental), RUNTIME_CLASS(DCsvDot),     RUNTIME_CLASS(DCsvMeasure),
+      RUNTIME_CLASS(DCsvBeam),       RUNTIME_CLASS(DCsvBarline), RUNTIME_CLASS(DCsvStaff)};
+  const CRuntimeClass* kind = data->GetRuntimeClass();
+  for (const CRuntimeClass* k : kinds)
+    if (k == kind) return true;
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -31,9 +52,20 @@ const int kInkBeyondFrame = 3;
 
 ACDraw::ACDraw() : ACBase(0), m_pDC(nullptr), m_x(0), m_y(0), m_pClip(nullptr), m_pConductor(nullptr), m_layout(0) {}
 
+ACDraw::~ACDraw() { MCMusicFont::GetMusicFont()->ReleaseKept(); }
+
+int ACDraw::Apply(MCEventList* list, int goOn) {
+  ++m_walkDepth;
+  const int r = ACBase::Apply(list, goOn);
+  if (--m_walkDepth == 0) MCMusicFont::GetMusicFont()->ReleaseKept();
+  return r;
+}
+
 int ACDraw::Apply(ECBase* event) {
   const int x = m_x, y = m_y;
+  ++m_walkDepth;
   const int r = ACBase::Apply(event);
+  if (--m_walkDepth == 0) MCMusicFont::GetMusicFont()->ReleaseKept();
   m_x = x;
   m_y = y;
   return r;
@@ -43,7 +75,14 @@ int ACDraw::DoAction(ECBase* event) {
   if (!event || !m_pDC) return -1;
   DCsvBase* data = DataOf(event);
   if (!data) return 0;
-  const int flags = data->Draw(m_pDC, CPoint(m_x, m_y), m_layout, m_pClip);
+  int flags;
+  if (DrawsInMusicFontAlone(data)) {
+    MCMusicFont::KeepSelected keep(m_pDC);
+    flags = data->Draw(m_pDC, CPoint(m_x, m_y), m_layout, m_pClip);
+  } else {
+    MCMusicFont::GetMusicFont()->ReleaseKept();
+    flags = data->Draw(m_pDC, CPoint(m_x, m_y), m_layout, m_pClip);
+  }
   if (data->PositioningType() == 0) {
     const CPoint p = data->GetPosition(m_layout, 1, 0, 0);
     m_x += p.x;

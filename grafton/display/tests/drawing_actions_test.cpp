@@ -7,6 +7,7 @@
 
 #include "actions_support.h"
 #include "grafton/ACDraw.h"
+#include "grafton/DCsvAccidental.h"
 #include "grafton/MCMusicFont.h"
 #include "interface/controls/MCScrollView.h"
 #include "kernwood/kinds/ECClef.h"
@@ -67,6 +68,65 @@ TEST_F(Drawing, ContainersMoveTheOriginAndAListRestoresItBetweenElements) {
   const std::vector<std::string> want = {"D m1 10 20", "D n 1010 -480", "D m2 10 20"};
   EXPECT_EQ(want, Log());
   EXPECT_EQ(CPoint(10, 20), draw.GetOrigin());
+}
+
+namespace {
+
+// What a kind finds in the context as it draws.
+class ContextProbe : public Probe {
+ public:
+  using Probe::Probe;
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override {
+    fonts.push_back(::GetCurrentObject(dc->m_hDC, OBJ_FONT));
+    aligns.push_back(dc->GetTextAlign());
+    colours.push_back(dc->GetTextColor());
+    return Probe::Draw(dc, origin, layout, clip);
+  }
+  std::vector<HGDIOBJ> fonts;
+  std::vector<UINT> aligns;
+  std::vector<COLORREF> colours;
+};
+
+}  // namespace
+
+// The music font that a walk keeps selected from one measure or note to the
+// next is put back before a kind of another way of drawing draws (within an
+// element's walk and in the list's next element) and as the walk ends: that
+// kind, and the context afterwards, find the font, text alignment and text
+// colour the walk was given.
+TEST_F(Drawing, AnotherKindAndTheContextAfterFindTheFontAlignmentAndColourTheWalkWasGiven) {
+  Build(1, 2);
+  // A dot draws its glyph in the music font alone.
+  Attach(Note(M(1, 1), 0.0f), new DCsvDot);
+  auto* child = Attach(Note(M(1, 1), 1.0f), new ContextProbe("n"));
+  auto* next = Attach(M(1, 2), new ContextProbe("m2"));
+  Attach(Note(M(1, 2), 4.0f), new DCsvDot);  // the walk ends with the font kept
+  TwipsSurface surface(200, 200, 96);
+  CFont own;
+  ASSERT_TRUE(own.CreatePointFont(240, "Liberation Serif"));
+  CFont* old = surface.dc.SelectObject(&own);
+  surface.dc.SetTextAlign(TA_RIGHT | TA_BOTTOM);
+  surface.dc.SetTextColor(RGB(10, 20, 30));
+  {
+    ACDraw draw;
+    draw.SetDC(&surface.dc);
+    CTypedPtrList<MCEventList, ECBase*> list;
+    list.AddTail(M(1, 1));
+    list.AddTail(M(1, 2));
+    draw.Apply(&list, 1);
+    EXPECT_EQ(::GetCurrentObject(surface.dc.m_hDC, OBJ_FONT), own.m_hObject) << "the walk's end";
+    EXPECT_EQ(surface.dc.GetTextAlign(), (UINT)(TA_RIGHT | TA_BOTTOM));
+    EXPECT_EQ(surface.dc.GetTextColor(), RGB(10, 20, 30));
+  }
+  for (ContextProbe* p : {child, next}) {
+    SCOPED_TRACE(p->name);
+    ASSERT_EQ(p->fonts.size(), 1u);
+    EXPECT_EQ(p->fonts[0], own.m_hObject);
+    EXPECT_EQ(p->aligns[0], (UINT)(TA_RIGHT | TA_BOTTOM));
+    EXPECT_EQ(p->colours[0], RGB(10, 20, 30));
+  }
+  EXPECT_EQ(1, Logged("D m2")) << "the measure before was drawn, then the probes";
+  surface.dc.SelectObject(old);
 }
 
 namespace {

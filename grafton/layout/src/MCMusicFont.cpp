@@ -127,11 +127,81 @@ void MCMusicFont::Init() {
   m_savedAlign = 0;
 }
 
+namespace {
+
+// The context a walk lets the font stay in, and whether this thread left it
+// there (and so holds the lock).
+thread_local CDC* t_keepOn = nullptr;
+thread_local bool t_kept = false;
+// Whether this thread found the font kept and has not put it back since.
+thread_local bool t_chain = false;
+
+}  // namespace
+
+MCMusicFont::KeepSelected::KeepSelected(CDC* dc) : m_previous(t_keepOn) { t_keepOn = dc; }
+
+MCMusicFont::KeepSelected::~KeepSelected() { t_keepOn = m_previous; }
+
+void MCMusicFont::PutBackKept() {
+  CDC* dc = m_keptDC;
+  m_keptDC = nullptr;
+  t_kept = false;
+  t_chain = false;
+  if (m_keptColored) dc->SetTextColor(m_keptOriginal);
+  m_keptColored = 0;
+  s_pFontLast = m_keptPrevious;
+  if (m_keptPrevious) dc->SelectObject(m_keptPrevious);
+  dc->SetTextAlign(m_savedAlign);
+  GetFontLock().Unlock();
+}
+
+void MCMusicFont::ReleaseKept() {
+  if (t_kept) PutBackKept();
+}
+
+CFont* MCMusicFont::GetFont(CDC* dc) {
+  if (t_kept && IsFontChanged()) PutBackKept();
+  return MCFont::GetFont(dc);
+}
+
 CFont* MCMusicFont::SelectFont(CDC* dc, BYTE size) {
+  if (size > 2) size = 0;  // as the getters read any other kind
+  if (t_kept) {
+    // This thread holds the lock while the font stays selected.
+    if (m_keptDC == dc && size == m_currentSize && !m_sizeChanged && !IsFontChanged() &&
+        !m_noteMetrics[size].extentDirty) {
+      // Still there on the baseline: only the colour may change. The text
+      // colour the walk had is kept aside to be put back.
+      m_keptDC = nullptr;
+      t_kept = false;
+      if (!t_chain || m_chainDC != dc) {
+        t_chain = true;
+        m_chainDC = dc;
+        m_chainKnown.reset();
+      }
+      if (IsFontColorSet()) {
+        if (!m_keptColored) {
+          m_keptOriginal = dc->SetTextColor(GetFontColor());
+          m_keptColored = 1;
+        } else if (m_keptInk != GetFontColor()) {
+          dc->SetTextColor(GetFontColor());
+        }
+        m_keptInk = GetFontColor();
+        s_colorLast = m_keptOriginal;
+      } else if (m_keptColored) {
+        dc->SetTextColor(m_keptOriginal);
+        m_keptColored = 0;
+      }
+      s_pFontLast = m_keptPrevious;
+      SetSelected(1);
+      return m_keptPrevious;
+    }
+    PutBackKept();
+  }
   // The size change below rewrites the shared description: it happens under
   // the selection's lock, not before it.
   GetFontLock().Lock();
-  if (size > 2) size = 0;  // as the getters read any other kind
+  t_chain = false;
   int remeasure;
   if (size == m_currentSize) {
     remeasure = IsFontChanged();
@@ -147,7 +217,26 @@ CFont* MCMusicFont::SelectFont(CDC* dc, BYTE size) {
 }
 
 CFont* MCMusicFont::DeselectFont(CDC* dc) {
+  if (t_keepOn == dc && dc && !t_kept && !m_sizeChanged && IsSelected()) {
+    // Left selected for the walk's next element, the selection's lock (this
+    // thread's) held, and the element's colour left as it is.
+    if (IsFontColorSet()) {
+      if (!m_keptColored) m_keptOriginal = s_colorLast;
+      m_keptColored = 1;
+      m_keptInk = GetFontColor();
+    } else {
+      m_keptColored = 0;
+    }
+    ClearFontColor();
+    SetSelected(0);
+    m_keptDC = dc;
+    m_keptPrevious = s_pFontLast;
+    t_kept = true;
+    return MadeFont();
+  }
   GetFontLock().Lock();
+  m_keptColored = 0;  // what a selection found kept is put back as any other
+  t_chain = false;
   CFont* out = MCFont::DeselectFont(dc);
   dc->SetTextAlign(m_savedAlign);
   if (m_sizeChanged == 1) {
@@ -176,6 +265,19 @@ MCMusicFont::MusicFontMetrics MCMusicFont::GetMusicMetrics(UINT ch, BYTE size) c
 }
 
 MCMusicFont::MusicFontMetrics MCMusicFont::GetMusicExtent(CDC* dc, UINT ch) const {
+  // Found kept there, the font, its size and the mapping are those of the
+  // first measure.
+  const bool chained = t_chain && m_chainDC == dc && ch < 256;
+  if (chained && m_chainKnown[ch]) return m_chainExtents[ch];
+  const MusicFontMetrics m = MeasureExtent(dc, ch);
+  if (chained) {
+    m_chainExtents[ch] = m;
+    m_chainKnown[ch] = true;
+  }
+  return m;
+}
+
+MCMusicFont::MusicFontMetrics MCMusicFont::MeasureExtent(CDC* dc, UINT ch) {
   MusicFontMetrics m;
   GLYPHMETRICS gm{};
   if (dc->GetGlyphOutline(ch, GGO_METRICS, &gm, 0, nullptr, &kIdentity) == GDI_ERROR) return m;
@@ -290,6 +392,7 @@ void MCMusicFont::CalculateFontMetrics(CDC* dc, BYTE size) {
 }
 
 CFont* MCMusicFont::SelectTemporary(CDC* dc, CFont* font, const LOGFONT& lf) {
+  ReleaseKept();
   font->DeleteObject();
   font->CreateFontIndirect(&lf);
   if (IsFontColorSet()) s_colorLast = dc->SetTextColor(GetFontColor());

@@ -22,6 +22,8 @@ class MCScrollView;
 class ACDraw : public ACBase {
  public:
   ACDraw();
+  // Puts back what the music font left selected.
+  ~ACDraw() override;
   virtual void SetDC(CDC* dc) { m_pDC = dc; }
   virtual void SetOrigin(int x, int y) {
     m_x = x;
@@ -33,7 +35,11 @@ class ACDraw : public ACBase {
 
   using ACBase::Apply;
   // The origin is put back after the walk (so a list draws each element at
-  // the origin it was given).
+  // the origin it was given). The music font stays selected from one
+  // element to the next where both draw with it alone; a walk (of a list or
+  // of an element) puts back the context's font, text alignment and text
+  // colour as it ends, and before any other kind draws.
+  int Apply(MCEventList* list, int goOn) override;
   int Apply(ECBase* event) override;
   // 1 (children not drawn) when the element lies wholly left of or above
   // the clip, or is hidden.
@@ -48,6 +54,7 @@ class ACDraw : public ACBase {
   CRect* m_pClip;
   ECConductor* m_pConductor;
   BYTE m_layout;
+  int m_walkDepth = 0;
 };
 
 // State codes: 0 select, 1 deselect, 2 ghost, 3 unghost, 4 show hidden, 5

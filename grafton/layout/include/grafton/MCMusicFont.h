@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 
 #include "interface/controls/MCGdiObj.h"
 #include "platform/cdc.h"
@@ -65,6 +66,29 @@ class MCMusicFont : public MCFont {
   // the same thread.
   CFont* SelectFont(CDC* dc, BYTE size);
   CFont* DeselectFont(CDC* dc) override;
+  // Puts the font left in a context back out first when its description
+  // changed.
+  CFont* GetFont(CDC* dc) override;
+
+  // A drawing walk lets the font stay in its context between elements:
+  // while a KeepSelected for dc lives on this thread, deselecting the normal
+  // size there leaves the font selected on the baseline in the element's
+  // text colour (the lock still held), and the next selection of the same
+  // size on dc finds it so and sets only its own colour. Any other
+  // selection, ReleaseKept or the walk's end puts back the font, the text
+  // alignment and the text colour the first selection found.
+  class KeepSelected {
+   public:
+    explicit KeepSelected(CDC* dc);
+    ~KeepSelected();
+    KeepSelected(const KeepSelected&) = delete;
+    KeepSelected& operator=(const KeepSelected&) = delete;
+
+   private:
+    CDC* m_previous;
+  };
+  // What this thread left selected is put back; nothing otherwise.
+  void ReleaseKept();
   // Selects and deselects sizes 1, 2 and 0 so that all three are measured.
   void UpdateFontMetrics(CDC* dc);
 
@@ -75,7 +99,8 @@ class MCMusicFont : public MCFont {
   int GetBarlineWidth(BYTE size) const { return Metrics(size).barlineWidth ? Metrics(size).barlineWidth : 1; }
   // From the table of the size kind; codes above 255 have zero metrics.
   MusicFontMetrics GetMusicMetrics(UINT ch, BYTE size) const;
-  // Measured now on dc with the font selected there.
+  // Measured now on dc with the font selected there (once a character while
+  // a walk keeps the font selected there).
   MusicFontMetrics GetMusicExtent(CDC* dc, UINT ch) const;
 
   void SetExtentDirty(int on, BYTE size);
@@ -155,6 +180,22 @@ class MCMusicFont : public MCFont {
   static int SizeIndex(BYTE size, BYTE current) { return size == 3 ? current : (size == 1 || size == 2) ? size : 0; }
   const NoteMetrics& Metrics(BYTE size) const { return m_noteMetrics[SizeIndex(size, m_currentSize)]; }
   CFont* SelectTemporary(CDC* dc, CFont* font, const LOGFONT& lf);
+  static MusicFontMetrics MeasureExtent(CDC* dc, UINT ch);
+  void PutBackKept();
+
+  // Under the lock: the context the font was left in, and the font it found.
+  CDC* m_keptDC = nullptr;
+  CFont* m_keptPrevious = nullptr;
+  // Whether the text colour there is m_keptInk rather than the walk's own,
+  // m_keptOriginal.
+  int m_keptColored = 0;
+  COLORREF m_keptInk = 0;
+  COLORREF m_keptOriginal = 0;
+  // Extents measured since the font was found kept in m_chainDC, until it is
+  // put back or selected afresh (on the thread that keeps it).
+  CDC* m_chainDC = nullptr;
+  mutable std::bitset<256> m_chainKnown;
+  mutable MusicFontMetrics m_chainExtents[256];
 
   NoteMetrics m_noteMetrics[3];
   NoteMetrics m_savedNoteMetrics;

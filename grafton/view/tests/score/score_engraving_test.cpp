@@ -1343,3 +1343,45 @@ TEST_F(ScoreEngraving, LinesHandedOnKeepTheRoomOfTheirOwnStaves) {
   }
   for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 }
+
+// The view's drawing of a page (notes, whose walk keeps the music font
+// selected from one to the next, among texts, syllables, tuplet numbers,
+// signs and marks that draw their own ways) leaves the context's font, text
+// alignment and text colour as it found them, and draws the same picture
+// again.
+TEST_F(ScoreEngraving, DrawingAPageLeavesTheContextsFontAlignmentAndColourAsTheyWere) {
+  OpenScore("marks");
+  CRect area = view->GetViewRect();
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    view->DPtoVP(&dc, &area);
+  }
+  CFont own;
+  ASSERT_TRUE(own.CreatePointFont(300, "Liberation Serif"));
+  auto draw = [&] {
+    QImage picture;
+    EXPECT_TRUE(view->DrawOnImage(area, [&](CDC* dc) {
+      CFont* old = dc->SelectObject(&own);
+      const UINT align = dc->SetTextAlign(TA_RIGHT | TA_BOTTOM);
+      const COLORREF colour = dc->SetTextColor(RGB(10, 20, 30));
+      view->OnPreDraw(dc);
+      view->OnDraw(dc);
+      EXPECT_EQ(::GetCurrentObject(dc->m_hDC, OBJ_FONT), own.m_hObject);
+      EXPECT_EQ(dc->GetTextAlign(), (UINT)(TA_RIGHT | TA_BOTTOM));
+      EXPECT_EQ(dc->GetTextColor(), RGB(10, 20, 30));
+      picture =
+          PfBitmapToImage((HBITMAP)::GetCurrentObject(dc->m_hDC, OBJ_BITMAP)).convertToFormat(QImage::Format_RGB32);
+      dc->SetTextColor(colour);
+      dc->SetTextAlign(align);
+      dc->SelectObject(old);
+    }));
+    return picture;
+  };
+  const QImage first = draw();
+  int dark = 0;
+  for (int y = 0; y < first.height(); ++y)
+    for (int x = 0; x < first.width(); ++x) dark += qGray(first.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 1000) << "the page was drawn";
+  EXPECT_TRUE(draw() == first) << "drawn again the same";
+}

@@ -96,6 +96,10 @@ class MCFont : public CFont {
   int IsFontColorSet() const { return (m_flags & kColor) ? 1 : 0; }
   COLORREF GetFontColor() const { return m_color; }
   void ClearFontColor() { m_flags &= (BYTE)~kColor; }
+  // For a derived font that leaves itself in a context between selections:
+  // the selection flag alone, and the font made last.
+  void SetSelected(int on) { m_flags = on ? (BYTE)(m_flags | kSelected) : (BYTE)(m_flags & ~kSelected); }
+  CFont* MadeFont() { return &m_font; }
 
  private:
   enum { kChanged = 1, kColor = 2, kSelected = 4 };
