@@ -69,21 +69,6 @@ int MCTime::SetGlobalPPQ(LONG ppq) {
   return 1;
 }
 
-const MCTime& MCTime::TimeMax() {
-  static const MCTime t(FLT_MAX);
-  return t;
-}
-
-const MCTime& MCTime::TimeNull() {
-  static const MCTime t(-FLT_MAX);
-  return t;
-}
-
-const MCTime& MCTime::TimeZero() {
-  static const MCTime t(0.0f);
-  return t;
-}
-
 MCTime::MCTime(int bar, int pulse, int tick, int ppq)
     : m_pBPT(new BPTTime{bar, pulse, tick, ppq}), m_mode(kBarPulseTick) {}
 

@@ -2,6 +2,8 @@
 // places an element on a voice and a track (or a device and a MIDI channel).
 #pragma once
 
+#include <cfloat>
+
 #include "platform/types.h"
 
 class CArchive;
@@ -30,9 +32,19 @@ class MCTime {
   static int SetGlobalPPQ(LONG ppq);
 
   // Largest float, its negation (the time of elements that have none yet) and 0.
-  static const MCTime& TimeMax();
-  static const MCTime& TimeNull();
-  static const MCTime& TimeZero();
+  // Inline: the passes ask for them with every element.
+  static const MCTime& TimeMax() {
+    static const MCTime t(FLT_MAX);
+    return t;
+  }
+  static const MCTime& TimeNull() {
+    static const MCTime t(-FLT_MAX);
+    return t;
+  }
+  static const MCTime& TimeZero() {
+    static const MCTime t(0.0f);
+    return t;
+  }
 
   MCTime() : m_fValue(0.0f), m_mode(kNormalized) {}
   MCTime(float value) : m_fValue(value), m_mode(kNormalized) {}  // NOLINT: implicit by design
