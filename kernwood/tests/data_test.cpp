@@ -89,8 +89,21 @@ TEST(MCDataArray, SlotsAndViewCodes) {
   EXPECT_EQ(a.GetSize(), 2);
   a[1] = &y;
   EXPECT_EQ(a.ElementAt(1), &y);
+  // Slots kept in place and slots on the heap: growing keeps what is held,
+  // a slot given back and taken again comes back empty.
+  a.SetSize(6);
+  EXPECT_EQ(a.GetAt(0), &x);
+  EXPECT_EQ(a.GetAt(1), &y);
+  EXPECT_EQ(a.GetAt(5), nullptr);
+  a.SetSize(1);
+  a.SetSize(2);
+  EXPECT_EQ(a.GetAt(0), &x);
+  EXPECT_EQ(a.GetAt(1), nullptr);
   a.SetSize(0);
   EXPECT_EQ(a.GetSize(), 0);
+  a.SetAtGrow(1, &y);
+  EXPECT_EQ(a.GetAt(0), nullptr);
+  EXPECT_EQ(a.GetAt(1), &y);
 }
 
 TEST_F(Registry, CreatesDataByViewCodeAndKind) {

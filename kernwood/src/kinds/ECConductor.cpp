@@ -378,8 +378,8 @@ int ECConductor::RemoveChildren(int recurse) {
 }
 
 ECConductorStaff* ECConductor::GetConductorStaff() {
-  ECPerformance* performance = GetPerformance();
   if (m_pConductorStaff) return m_pConductorStaff;
+  ECPerformance* performance = GetPerformance();
   ECConductorStaff* staff = new ECConductorStaff(this, performance);
   staff->SetVoiceTrack(14, 0);
   MCTime zero = MCTime::TimeZero();

@@ -46,7 +46,7 @@ void DCBase::Serialize(CArchive& ar) {
   m_pOwner = static_cast<ECBase*>(ar.ReadObject(RUNTIME_CLASS(ECBase)));
 }
 
-MCDataArray::MCDataArray() : m_pData(nullptr), m_nSize(0) {}
+MCDataArray::MCDataArray() : m_pData(nullptr), m_nSize(0), m_inline{} {}
 
 MCDataArray::~MCDataArray() { RemoveAll(); }
 
@@ -57,9 +57,13 @@ void MCDataArray::SetSize(int n) {
     RemoveAll();
     return;
   }
-  DCBase** slots = new DCBase*[n];
-  for (int i = 0; i < n; ++i) slots[i] = i < m_nSize ? m_pData[i] : nullptr;
-  delete[] m_pData;
+  DCBase** slots = n <= kInlineSlots ? m_inline : new DCBase*[n];
+  if (slots == m_pData) {
+    for (int i = m_nSize; i < n; ++i) slots[i] = nullptr;
+  } else {
+    for (int i = 0; i < n; ++i) slots[i] = i < m_nSize ? m_pData[i] : nullptr;
+    if (OnHeap()) delete[] m_pData;
+  }
   m_pData = slots;
   m_nSize = n;
 }
@@ -85,7 +89,7 @@ int MCDataArray::Add(DCBase* data) {
 }
 
 void MCDataArray::RemoveAll() {
-  delete[] m_pData;
+  if (OnHeap()) delete[] m_pData;
   m_pData = nullptr;
   m_nSize = 0;
 }

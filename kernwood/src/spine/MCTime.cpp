@@ -69,21 +69,6 @@ int MCTime::SetGlobalPPQ(LONG ppq) {
   return 1;
 }
 
-const MCTime& MCTime::TimeMax() {
-  static const MCTime t(FLT_MAX);
-  return t;
-}
-
-const MCTime& MCTime::TimeNull() {
-  static const MCTime t(-FLT_MAX);
-  return t;
-}
-
-const MCTime& MCTime::TimeZero() {
-  static const MCTime t(0.0f);
-  return t;
-}
-
 MCTime::MCTime(int bar, int pulse, int tick, int ppq)
     : m_pBPT(new BPTTime{bar, pulse, tick, ppq}), m_mode(kBarPulseTick) {}
 
@@ -97,7 +82,7 @@ void MCTime::FreeRecord() {
   }
 }
 
-MCTime& MCTime::operator=(const MCTime& other) {
+MCTime& MCTime::AssignAnyModes(const MCTime& other) {
   if (this == &other) return *this;
   if (other.m_mode == kBarPulseTick) {
     if (m_mode == kBarPulseTick)
@@ -137,10 +122,7 @@ LONG MCTime::GetMSec() const {
 
 void MCTime::SetMSec(LONG msec) { SetSeconds((float)((double)msec / 1000.0)); }
 
-LONG MCTime::GetTicks(LONG ppq) const {
-  if (m_mode == kBarPulseTick) return 0;
-  return TruncToLong((double)ppq * (double)m_fValue + 0.5);
-}
+LONG MCTime::ClampTicks(double ticks) { return TruncToLong(ticks); }
 
 void MCTime::SetTicks(LONG ticks, LONG ppq) {
   if (ppq == 0) return;
@@ -246,7 +228,7 @@ MCTime MCTime::operator-() const {
   return MCTime(-m_fValue);
 }
 
-int MCTime::operator==(const MCTime& other) const {
+int MCTime::EqualAnyModes(const MCTime& other) const {
   const bool a2 = m_mode == kBarPulseTick, b2 = other.m_mode == kBarPulseTick;
   if (a2 != b2) return 0;
   if (!a2) return CompareFloats(m_fValue, other.m_fValue) == 0;

@@ -65,7 +65,12 @@ class MCDataArray : public CObject {
 
  private:
   void SizeForRead(int n);
+  bool OnHeap() const { return m_pData != m_inline; }
 
+  // Every element has slots for the first two view codes: they are kept in
+  // place, and only a larger array comes from the heap.
+  static constexpr int kInlineSlots = 2;
   DCBase** m_pData;
   int m_nSize;
+  DCBase* m_inline[kInlineSlots];
 };

@@ -2,6 +2,8 @@
 // places an element on a voice and a track (or a device and a MIDI channel).
 #pragma once
 
+#include <cfloat>
+
 #include "platform/types.h"
 
 class CArchive;
@@ -30,9 +32,19 @@ class MCTime {
   static int SetGlobalPPQ(LONG ppq);
 
   // Largest float, its negation (the time of elements that have none yet) and 0.
-  static const MCTime& TimeMax();
-  static const MCTime& TimeNull();
-  static const MCTime& TimeZero();
+  // Inline: the passes ask for them with every element.
+  static const MCTime& TimeMax() {
+    static const MCTime t(FLT_MAX);
+    return t;
+  }
+  static const MCTime& TimeNull() {
+    static const MCTime t(-FLT_MAX);
+    return t;
+  }
+  static const MCTime& TimeZero() {
+    static const MCTime t(0.0f);
+    return t;
+  }
 
   MCTime() : m_fValue(0.0f), m_mode(kNormalized) {}
   MCTime(float value) : m_fValue(value), m_mode(kNormalized) {}  // NOLINT: implicit by design
@@ -49,7 +61,16 @@ class MCTime {
     if (m_mode == kBarPulseTick) FreeRecord();
   }
 
-  MCTime& operator=(const MCTime& other);
+  // Inline between two float times; a bar/pulse/tick record on either side
+  // goes out of line.
+  MCTime& operator=(const MCTime& other) {
+    if (m_mode != kBarPulseTick && other.m_mode != kBarPulseTick) {
+      m_fValue = other.m_fValue;
+      m_mode = other.m_mode;
+      return *this;
+    }
+    return AssignAnyModes(other);
+  }
   MCTime& operator=(float value);
 
   BYTE GetMode() const { return m_mode; }
@@ -61,7 +82,13 @@ class MCTime {
   void SetSeconds(float value);
   LONG GetMSec() const;
   void SetMSec(LONG msec);
-  LONG GetTicks(LONG ppq) const;
+  LONG GetTicks(LONG ppq) const {
+    if (m_mode == kBarPulseTick) return 0;
+    const double ticks = (double)ppq * (double)m_fValue + 0.5;
+    // Within the range of a LONG the plain conversion; NaN and beyond out of line.
+    if (ticks > -2147483648.0 && ticks < 2147483647.0) return (LONG)ticks;
+    return ClampTicks(ticks);
+  }
   void SetTicks(LONG ticks, LONG ppq);
   void AddTicks(LONG ticks, LONG ppq);
 
@@ -81,7 +108,14 @@ class MCTime {
   MCTime operator%(const MCTime& other) const;
   MCTime operator-() const;
 
-  int operator==(const MCTime& other) const;
+  // Two float times are equal as numbers, NaN equal only to NaN.
+  int operator==(const MCTime& other) const {
+    if (m_mode != kBarPulseTick && other.m_mode != kBarPulseTick) {
+      const float x = m_fValue, y = other.m_fValue;
+      return x == y || (x != x && y != y);
+    }
+    return EqualAnyModes(other);
+  }
   int operator!=(const MCTime& other) const { return !(*this == other); }
   int operator<(const MCTime& other) const { return Compare(*this, other) < 0; }
   int operator<=(const MCTime& other) const { return Compare(*this, other) <= 0; }
@@ -106,6 +140,9 @@ class MCTime {
   static int CompareAnyModes(const MCTime& a, const MCTime& b);
 
  private:
+  MCTime& AssignAnyModes(const MCTime& other);
+  int EqualAnyModes(const MCTime& other) const;
+  static LONG ClampTicks(double ticks);
   void FreeRecord();
   static BPTTime* CopyRecord(const BPTTime* record);
 
