@@ -521,14 +521,36 @@ void CPaginate::InitRuler() {
   }
 }
 
+namespace {
+
+// The tuplets among a measure's children, and its notes, chords and rests
+// to the second level, in one walk. Read while the tree stays as it is.
+class MeasureItems : public ACFindEvents {
+ public:
+  MeasureItems() : ACFindEvents(3) {
+    for (int id : {12, 37, 51}) AddEvtType(id);
+    SetDepth(2);
+    BorrowEvents();
+    tuplets.Borrow();
+  }
+  int DoAction(ECBase* event) override {
+    if (m_nDepth == 1 && event->GetEventId() == 66) tuplets.AddTail(event);
+    return ACFindEvents::DoAction(event);
+  }
+  CTypedPtrList<MCEventList, ECBase*> tuplets;
+};
+
+}  // namespace
+
 void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler& ruler, unsigned short resolution) {
   if (!measure || !meter) return;
-  ACFindEvents tuplets;
-  tuplets.AddEvtType(66);
-  tuplets.SetDepth(1);
-  tuplets.Apply(measure);
-  for (POSITION pos = tuplets.GetEvents().GetHeadPosition(); pos;) {
-    auto* tuplet = dynamic_cast<ECTuplet*>(tuplets.GetEvents().GetNext(pos));
+  // One walk finds the measure's tuplets and its notes, chords and rests
+  // to the second level; neither the tuplets' bases nor the resolutions
+  // change what it finds.
+  MeasureItems items;
+  items.Apply(measure);
+  for (POSITION pos = items.tuplets.GetHeadPosition(); pos;) {
+    auto* tuplet = dynamic_cast<ECTuplet*>(items.tuplets.GetNext(pos));
     auto* data = tuplet ? dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1)) : nullptr;
     if (!data) continue;
     ruler.AddBorrowedDivMarks2(meter, tuplet);
@@ -544,11 +566,7 @@ void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler&
       if (auto* notate = dynamic_cast<DCsvNotate*>(member->GetData(2, 1))) notate->SetBase(pulse, span);
     }
   }
-  ACFindEvents items(4);
-  for (int id : {12, 37, 51}) items.AddEvtType(id);
-  items.SetDepth(2);
-  items.Apply(measure);
-  if (items.GetEvents().IsEmpty() && tuplets.GetEvents().IsEmpty()) return;
+  if (items.GetEvents().IsEmpty() && items.tuplets.IsEmpty()) return;
   // A note shorter than the resolution asks for divisions that fine.
   for (POSITION pos = items.GetEvents().GetHeadPosition(); pos;) {
     auto* notate = KindCast<DCsvNotate>(items.GetEvents().GetNext(pos)->GetData(2, 0));
