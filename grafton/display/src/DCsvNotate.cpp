@@ -1,5 +1,6 @@
 #include "grafton/DCsvNotate.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "grafton/DCsvClef.h"
@@ -232,13 +233,28 @@ CPoint DCsvNotate::GetStemPosition(unsigned char layout) {
 // ---------------------------------------------------------------------------
 // Ledger lines
 
+namespace {
+
+// A line's pitch as the clef names it (spelled natural first), for each MIDI
+// pitch: asked for every note placed.
+const MCPitch& LinePitch(BYTE midi) {
+  static const std::array<MCPitch, 256> kLines = [] {
+    std::array<MCPitch, 256> lines;
+    for (int m = 0; m < 256; ++m) lines[m].SetPitch((BYTE)m, 0, 1);
+    return lines;
+  }();
+  return kLines[midi];
+}
+
+}  // namespace
+
 void DCsvNotate::UpdateLedgerLines(DCsvClef* clef) {
   if (!clef) return;
-  MCPitch middle, edge;
-  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  const MCPitch& middle = LinePitch(clef->GetMiddleLineMidiPitch());
+  MCPitch edge;
   MCPitchUtils utils;
   if (middle < m_spelling) {
-    edge.SetPitch(clef->GetTopLineMidiPitch(), 0, 1);
+    edge = LinePitch(clef->GetTopLineMidiPitch());
     const int d = utils.OrderedDiatonic(edge, m_spelling);
     if (d > 1) {
       m_ledgerCount = (BYTE)(d / 2);
@@ -249,7 +265,7 @@ void DCsvNotate::UpdateLedgerLines(DCsvClef* clef) {
     }
     return;
   }
-  edge.SetPitch(clef->GetBottomLineMidiPitch(), 0, 1);
+  edge = LinePitch(clef->GetBottomLineMidiPitch());
   const int d = utils.OrderedDiatonic(m_spelling, edge);
   if (d > 1) {
     m_ledgerCount = (BYTE)(d / 2);
