@@ -1,6 +1,5 @@
 #include "grafton/DCsvNotate.h"
 
-#include <array>
 #include <cstdlib>
 
 #include "grafton/DCsvClef.h"
@@ -188,8 +187,7 @@ void DCsvNotate::UpdateStemDirectionByVoice() {
 
 void DCsvNotate::UpdateStemDirectionByPitch(DCsvClef* clef) {
   if (!clef) return;
-  MCPitch middle;
-  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  MCPitch middle = DCsvClef::LinePitch(clef->GetMiddleLineMidiPitch());
   MCPitchUtils utils;
   if (utils.OrderedDiatonic(middle, m_spelling) >= 0) {
     if (SetStemDirection(1, 0)) SetStemSide(0, 0);
@@ -233,28 +231,13 @@ CPoint DCsvNotate::GetStemPosition(unsigned char layout) {
 // ---------------------------------------------------------------------------
 // Ledger lines
 
-namespace {
-
-// A line's pitch as the clef names it (spelled natural first), for each MIDI
-// pitch: asked for every note placed.
-const MCPitch& LinePitch(BYTE midi) {
-  static const std::array<MCPitch, 256> kLines = [] {
-    std::array<MCPitch, 256> lines;
-    for (int m = 0; m < 256; ++m) lines[m].SetPitch((BYTE)m, 0, 1);
-    return lines;
-  }();
-  return kLines[midi];
-}
-
-}  // namespace
-
 void DCsvNotate::UpdateLedgerLines(DCsvClef* clef) {
   if (!clef) return;
-  const MCPitch& middle = LinePitch(clef->GetMiddleLineMidiPitch());
+  const MCPitch& middle = DCsvClef::LinePitch(clef->GetMiddleLineMidiPitch());
   MCPitch edge;
   MCPitchUtils utils;
   if (middle < m_spelling) {
-    edge = LinePitch(clef->GetTopLineMidiPitch());
+    edge = DCsvClef::LinePitch(clef->GetTopLineMidiPitch());
     const int d = utils.OrderedDiatonic(edge, m_spelling);
     if (d > 1) {
       m_ledgerCount = (BYTE)(d / 2);
@@ -265,7 +248,7 @@ void DCsvNotate::UpdateLedgerLines(DCsvClef* clef) {
     }
     return;
   }
-  edge = LinePitch(clef->GetBottomLineMidiPitch());
+  edge = DCsvClef::LinePitch(clef->GetBottomLineMidiPitch());
   const int d = utils.OrderedDiatonic(m_spelling, edge);
   if (d > 1) {
     m_ledgerCount = (BYTE)(d / 2);
