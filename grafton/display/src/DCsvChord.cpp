@@ -643,8 +643,7 @@ void DCsvChord::UpdateStemDirectionByVoice() {
 
 void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
   if (!clef || IsStemDirectionOverride()) return;
-  MCPitch middle;
-  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  MCPitch middle = DCsvClef::LinePitch(clef->GetMiddleLineMidiPitch());
   DCsvNote *high, *low;
   ExtremesBySpelling(m_pOwner, high, low);
   if (!high || !low) return;

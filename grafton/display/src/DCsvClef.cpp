@@ -1,5 +1,7 @@
 #include "grafton/DCsvClef.h"
 
+#include <array>
+
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/KindCast.h"
@@ -67,10 +69,19 @@ BYTE DCsvClef::GetMiddleLineMidiPitch() { return GetRow().middle; }
 BYTE DCsvClef::GetBottomLineMidiPitch() { return GetRow().bottom; }
 BYTE DCsvClef::GetStaffLine() { return GetRow().staffLine; }
 
+const MCPitch& DCsvClef::LinePitch(BYTE midi) {
+  // Made once (also safe when the zoom worker asks first) and only read.
+  static const std::array<MCPitch, 256> kLines = [] {
+    std::array<MCPitch, 256> lines;
+    for (int m = 0; m < 256; ++m) lines[m].SetPitch((BYTE)m, 0, 1);
+    return lines;
+  }();
+  return kLines[midi];
+}
+
 int DCsvClef::GetDistanceFromMiddleLine(MCPitch& pitch) {
   // A pitch of the call's own: the queries also run on the zoom worker.
-  MCPitch middle;
-  middle.SetPitch(GetMiddleLineMidiPitch(), 0, 1);
+  MCPitch middle = LinePitch(GetMiddleLineMidiPitch());
   MCPitchUtils utils;
   return utils.UnorderedDiatonic(middle, pitch);
 }

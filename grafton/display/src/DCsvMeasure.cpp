@@ -496,8 +496,7 @@ void DCsvMeasure::SetStemLength(DCsvNotate* item, BYTE length, ECClef* clef) {
   if (clefData) {
     MCPitch& spelling = item->GetSpelling();
     const int d = clefData->GetDistanceFromMiddleLine(spelling);
-    MCPitch middle;
-    middle.SetPitch(clefData->GetMiddleLineMidiPitch(), 0, 1);
+    const MCPitch& middle = DCsvClef::LinePitch(clefData->GetMiddleLineMidiPitch());
     const int dir = item->GetStemDirection();
     const int toMiddle = (!(spelling < middle) && dir == 1) || (spelling < middle && dir == 0);
     if (d > 7 && length != 6 && toMiddle) length = (BYTE)d;

@@ -187,8 +187,7 @@ void DCsvNotate::UpdateStemDirectionByVoice() {
 
 void DCsvNotate::UpdateStemDirectionByPitch(DCsvClef* clef) {
   if (!clef) return;
-  MCPitch middle;
-  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  MCPitch middle = DCsvClef::LinePitch(clef->GetMiddleLineMidiPitch());
   MCPitchUtils utils;
   if (utils.OrderedDiatonic(middle, m_spelling) >= 0) {
     if (SetStemDirection(1, 0)) SetStemSide(0, 0);
@@ -234,11 +233,11 @@ CPoint DCsvNotate::GetStemPosition(unsigned char layout) {
 
 void DCsvNotate::UpdateLedgerLines(DCsvClef* clef) {
   if (!clef) return;
-  MCPitch middle, edge;
-  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  const MCPitch& middle = DCsvClef::LinePitch(clef->GetMiddleLineMidiPitch());
+  MCPitch edge;
   MCPitchUtils utils;
   if (middle < m_spelling) {
-    edge.SetPitch(clef->GetTopLineMidiPitch(), 0, 1);
+    edge = DCsvClef::LinePitch(clef->GetTopLineMidiPitch());
     const int d = utils.OrderedDiatonic(edge, m_spelling);
     if (d > 1) {
       m_ledgerCount = (BYTE)(d / 2);
@@ -249,7 +248,7 @@ void DCsvNotate::UpdateLedgerLines(DCsvClef* clef) {
     }
     return;
   }
-  edge.SetPitch(clef->GetBottomLineMidiPitch(), 0, 1);
+  edge = DCsvClef::LinePitch(clef->GetBottomLineMidiPitch());
   const int d = utils.OrderedDiatonic(m_spelling, edge);
   if (d > 1) {
     m_ledgerCount = (BYTE)(d / 2);

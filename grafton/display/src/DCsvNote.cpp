@@ -206,8 +206,7 @@ void DCsvNote::Assemble() {
 
 void DCsvNote::UpdateTieDirectionByPitch(DCsvClef* clef) {
   if (!clef) return;
-  MCPitch middle;
-  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  MCPitch middle = DCsvClef::LinePitch(clef->GetMiddleLineMidiPitch());
   MCPitchUtils utils;
   // Below the middle line the tie curves below, on or above it above.
   SetTieDirection(utils.OrderedDiatonic(middle, m_spelling) < 0);

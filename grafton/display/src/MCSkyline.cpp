@@ -2,6 +2,7 @@
 #include "grafton/KindCast.h"
 
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 
 #include "grafton/DCsvBase.h"
@@ -20,6 +21,31 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
+
+long long MCSkyline::LeastGap(const std::vector<Reach>& above, std::vector<Reach>& below) {
+  long long least = LLONG_MAX;
+  if (below.empty()) return least;
+  // The boxes below by their left, each with the furthest right reached
+  // up to it: for a box above, those that start left of its right are read
+  // from the last back, until none before reaches past its left. A box above
+  // that could not come nearer than the least found is passed over.
+  std::sort(below.begin(), below.end(), [](const Reach& a, const Reach& b) { return a.left < b.left; });
+  std::vector<long long> reach(below.size());
+  long long highest = LLONG_MIN, furthest = LLONG_MIN;
+  for (size_t k = 0; k < below.size(); ++k) {
+    reach[k] = furthest = std::max(furthest, below[k].right);
+    highest = std::max(highest, below[k].y);
+  }
+  for (const Reach& a : above) {
+    if (least != LLONG_MAX && a.y - highest >= least) continue;
+    size_t k = std::lower_bound(below.begin(), below.end(), a.right,
+                                [](const Reach& b, long long right) { return b.left < right; }) -
+               below.begin();
+    while (k-- > 0 && reach[k] > a.left)
+      if (below[k].right > a.left) least = std::min(least, a.y - below[k].y);
+  }
+  return least;
+}
 
 // ---------------------------------------------------------------------------
 // MCSkyline

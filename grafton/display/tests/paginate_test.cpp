@@ -1033,6 +1033,28 @@ TEST_F(PaginateTest, RulersOfAFullPass) {
   EXPECT_EQ(empty, Data(5)->GetWidth());
 }
 
+// The rulers read a note under its chord too: one shorter than the
+// resolution there makes its measure's groups that fine.
+TEST_F(PaginateTest, ANoteInAChordMakesItsRulerFiner) {
+  MakeScore(1, 6);
+  ECMeasure* second = Staff0()->GetMeasure(1, 2);
+  ECChord* chord = new ECChord;
+  chord->SetTime(second->GetTime());
+  chord->SetVoiceTrack(0, 1);
+  second->AddChild(chord, 1);
+  ECNote* note = new ECNote(*second->GetTime(), MCTime(0.0625f));
+  note->SetVoiceTrack(0, 1);
+  chord->AddChild(note, 1);
+  dynamic_cast<DCsvNotate*>(note->GetData(2, 1))->SetTickDuration(16);
+  info.SetNotateRange(0);  // the whole score was notated
+  ASSERT_EQ(1, Pass());
+  MCRuler* ruler = dynamic_cast<DCsvMeasure*>(second->GetData(2, 0))->GetRuler();
+  ASSERT_EQ(1, ruler->GetNumberOfRulerGroups());
+  int pulse = 0, borrowed = 0;
+  ruler->GetGroupPulse2(0, pulse, borrowed);
+  EXPECT_EQ(16, ruler->GetResolution2(pulse, borrowed));
+}
+
 // A width set by hand on a measure of a page layout (range 7), on a system
 // of five measures: the measures before it keep their places, it takes its
 // width, and the measures after it share the rest of the line, up to the

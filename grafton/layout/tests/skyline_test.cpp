@@ -4,6 +4,11 @@
 // conductor's (staff 0) count for every staff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <vector>
+
 #include "grafton/MCSkyline.h"
 
 namespace skyline_test {
@@ -34,6 +39,41 @@ TEST(Skyline, AMarkMovesAwayFromTheStaffByTheOverlapOnly) {
       {"an empty frame", {0, 100, 40, 40, 1}, 1, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(sky.Clearance(c.box, c.above), c.shift) << c.what;
+}
+
+// The least room between two rows of frames (what two staves or systems
+// draw) is the least over every pair that shares some x: the sweep gives
+// what reading every pair gives, touching frames and frames of no width
+// included.
+TEST(Skyline, LeastGapIsTheLeastOverThePairsThatShareSomeX) {
+  using Reach = MCSkyline::Reach;
+  auto everyPair = [](const std::vector<Reach>& above, const std::vector<Reach>& below) {
+    long long least = LLONG_MAX;
+    for (const Reach& a : above)
+      for (const Reach& b : below)
+        if (a.left < b.right && b.left < a.right) least = std::min(least, a.y - b.y);
+    return least;
+  };
+  std::vector<Reach> none, one = {{0, 10, 5}};
+  EXPECT_EQ(MCSkyline::LeastGap(none, one), LLONG_MAX);
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const int across = 20 + round * 3, count = 1 + round % 60;
+    // Mostly narrow frames, some as wide as the row (beams, lyric lines).
+    std::uniform_int_distribution<int> x(0, across), narrow(0, 40), wide(0, across), y(-500, 500), pick(0, 9);
+    auto width = [&] { return pick(random) == 0 ? wide(random) : narrow(random); };
+    std::vector<Reach> above, below;
+    for (int k = 0; k < count; ++k) {
+      const int l = x(random);
+      above.push_back({l, l + width(), y(random)});
+    }
+    for (int k = 0; k < count + round % 7; ++k) {
+      const int l = x(random);
+      below.push_back({l, l + width(), y(random)});
+    }
+    const long long expected = everyPair(above, below);
+    EXPECT_EQ(MCSkyline::LeastGap(above, below), expected) << "round " << round;
+  }
 }
 
 }  // namespace skyline_test

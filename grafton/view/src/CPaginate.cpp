@@ -521,14 +521,36 @@ void CPaginate::InitRuler() {
   }
 }
 
+namespace {
+
+// The tuplets among a measure's children, and its notes, chords and rests
+// to the second level, in one walk. Read while the tree stays as it is.
+class MeasureItems : public ACFindEvents {
+ public:
+  MeasureItems() : ACFindEvents(3) {
+    for (int id : {12, 37, 51}) AddEvtType(id);
+    SetDepth(2);
+    BorrowEvents();
+    tuplets.Borrow();
+  }
+  int DoAction(ECBase* event) override {
+    if (m_nDepth == 1 && event->GetEventId() == 66) tuplets.AddTail(event);
+    return ACFindEvents::DoAction(event);
+  }
+  CTypedPtrList<MCEventList, ECBase*> tuplets;
+};
+
+}  // namespace
+
 void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler& ruler, unsigned short resolution) {
   if (!measure || !meter) return;
-  ACFindEvents tuplets;
-  tuplets.AddEvtType(66);
-  tuplets.SetDepth(1);
-  tuplets.Apply(measure);
-  for (POSITION pos = tuplets.GetEvents().GetHeadPosition(); pos;) {
-    auto* tuplet = dynamic_cast<ECTuplet*>(tuplets.GetEvents().GetNext(pos));
+  // One walk finds the measure's tuplets and its notes, chords and rests
+  // to the second level; neither the tuplets' bases nor the resolutions
+  // change what it finds.
+  MeasureItems items;
+  items.Apply(measure);
+  for (POSITION pos = items.tuplets.GetHeadPosition(); pos;) {
+    auto* tuplet = dynamic_cast<ECTuplet*>(items.tuplets.GetNext(pos));
     auto* data = tuplet ? dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1)) : nullptr;
     if (!data) continue;
     ruler.AddBorrowedDivMarks2(meter, tuplet);
@@ -544,11 +566,7 @@ void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler&
       if (auto* notate = dynamic_cast<DCsvNotate*>(member->GetData(2, 1))) notate->SetBase(pulse, span);
     }
   }
-  ACFindEvents items(4);
-  for (int id : {12, 37, 51}) items.AddEvtType(id);
-  items.SetDepth(2);
-  items.Apply(measure);
-  if (items.GetEvents().IsEmpty() && tuplets.GetEvents().IsEmpty()) return;
+  if (items.GetEvents().IsEmpty() && items.tuplets.IsEmpty()) return;
   // A note shorter than the resolution asks for divisions that fine.
   for (POSITION pos = items.GetEvents().GetHeadPosition(); pos;) {
     auto* notate = KindCast<DCsvNotate>(items.GetEvents().GetNext(pos)->GetData(2, 0));
@@ -1364,18 +1382,19 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
                                  [](const MCSystemInk& ink, const MCTime& time) { return ink.start < time; });
       if (it == inks.end() || !(it->start == start)) continue;
       std::vector<MCSkyline::Box>& boxes = it->boxes;
+      std::vector<MCSkyline::Reach> above, below;
       long long grew = 0;
       std::vector<int> shift(std::max(0, system.GetNumberOfTracks()), 0);
       for (int upper = system.GetFirstVisibleTrack(); upper >= 0;) {
         const int lower = system.GetNextVisibleTrack(upper);
         if (lower < 0 || lower <= upper) break;
-        long long clear = LLONG_MAX;
-        for (const MCSkyline::Box& a : boxes) {
-          if (a.staff != upper + 1) continue;
-          for (const MCSkyline::Box& b : boxes)
-            if (b.staff == lower + 1 && a.left < b.right && b.left < a.right)
-              clear = std::min(clear, (long long)a.bottom - b.top);
+        above.clear();
+        below.clear();
+        for (const MCSkyline::Box& box : boxes) {
+          if (box.staff == upper + 1) above.push_back({box.left, box.right, box.bottom});
+          if (box.staff == lower + 1) below.push_back({box.left, box.right, box.top});
         }
+        const long long clear = MCSkyline::LeastGap(above, below);
         upper = lower;
         if (clear == LLONG_MAX || clear >= pad) continue;
         // Whole staff spaces of ledger room, as the layout keeps it.
@@ -1475,6 +1494,23 @@ void CPaginate::JoinSpans(std::vector<std::pair<MCTime, MCTime>>& spans,
   spans.resize(out + 1);
 }
 
+namespace {
+
+// The least room between what one system draws and what the next draws
+// where they share some x, each taken from where it stood (x, y); LLONG_MAX
+// when they share none.
+long long LeastGap(const MCSystemInk& upper, long long ux, long long uy, const MCSystemInk& lower, long long lx,
+                   long long ly) {
+  std::vector<MCSkyline::Reach> above, below;
+  above.reserve(upper.boxes.size());
+  below.reserve(lower.boxes.size());
+  for (const MCSkyline::Box& box : upper.boxes) above.push_back({box.left - ux, box.right - ux, box.bottom - uy});
+  for (const MCSkyline::Box& box : lower.boxes) below.push_back({box.left - lx, box.right - lx, box.top - ly});
+  return MCSkyline::LeastGap(above, below);
+}
+
+}  // namespace
+
 std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks,
                                                                std::vector<std::pair<MCTime, int>>* moves) {
   std::vector<std::pair<MCTime, MCTime>> spans;
@@ -1528,10 +1564,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
       const MCSystemInk* above = inkAt(*systems[i].GetTime());
       const MCSystemInk* below = inkAt(*systems[i + 1].GetTime());
       if (!above || !below || systems[i + 1].IsUnused()) continue;
-      long long clear = LLONG_MAX;
-      for (const MCSkyline::Box& a : above->boxes)
-        for (const MCSkyline::Box& b : below->boxes)
-          if (a.left < b.right && b.left < a.right) clear = std::min(clear, (long long)a.bottom - b.top);
+      const long long clear = LeastGap(*above, 0, 0, *below, 0, 0);
       if (clear == LLONG_MAX) continue;
       if (clear < pad)
         needed += need[i + 1] = pad - clear;
@@ -1582,11 +1615,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
   for (size_t k = 0; k + 1 < inks.size(); ++k) {
     const Origin &a = origins[k], &b = origins[k + 1];
     if (!a.known || !b.known) continue;
-    long long clear = LLONG_MAX;
-    for (const MCSkyline::Box& above : inks[k].boxes)
-      for (const MCSkyline::Box& below : inks[k + 1].boxes)
-        if (above.left - a.x < below.right - b.x && below.left - b.x < above.right - a.x)
-          clear = std::min(clear, (above.bottom - a.y) + a.height - (below.top - b.y));
+    const long long clear = LeastGap(inks[k], a.x, a.y - a.height, inks[k + 1], b.x, b.y);
     if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear + StaffGrowth(inks[k + 1].start)});
   }
   return spans;

@@ -36,6 +36,9 @@ class DCsvClef : public DCsvBase {
   BYTE GetMiddleLineMidiPitch();
   BYTE GetBottomLineMidiPitch();
   BYTE GetStaffLine();
+  // A line's pitch as a clef names it (spelled natural first) for a MIDI
+  // pitch: read for every note placed, so spelled once for all.
+  static const MCPitch& LinePitch(BYTE midi);
   // Diatonic steps between the middle line and the pitch.
   int GetDistanceFromMiddleLine(MCPitch& pitch);
   // 1 when the pitch sits in a space; always 1 under the drum clef.

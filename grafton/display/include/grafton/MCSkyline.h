@@ -34,6 +34,16 @@ class MCSkyline {
   int GetCount() const { return (int)m_boxes.size(); }
   const std::vector<Box>& GetBoxes() const { return m_boxes; }
 
+  // A box's span across and the height one side of it reaches (its bottom
+  // above, its top below), each moved as its system stands.
+  struct Reach {
+    long long left, right, y;
+  };
+  // The least of a.y - b.y over the boxes of above and below whose spans
+  // meet (open: touching is not meeting); LLONG_MAX when none do. Reorders
+  // below.
+  static long long LeastGap(const std::vector<Reach>& above, std::vector<Reach>& below);
+
  private:
   static bool Meet(const Box& a, const Box& b);
   std::vector<Box> m_boxes;
