@@ -33,9 +33,12 @@ CBrush* MCGdiObj::GetSolidBrush(COLORREF color) {
 CPen* MCGdiObj::SelectPen(CDC* dc, UINT style, int width, COLORREF color) {
   if (m_optimize && m_pHeldPen) return m_pPrevPen;
   CPen* pen = GetPen(style, width, color);
-  CPen* old = dc->SelectObject(pen);
-  // A second selection without a deselection keeps the first one's previous pen.
-  if (!m_pHeldPen) m_pPrevPen = old;
+  // A second selection without a deselection keeps the first one's previous
+  // pen (and needs no wrapper of the one it replaces).
+  if (!m_pHeldPen)
+    m_pPrevPen = dc->SelectObject(pen);
+  else
+    dc->SelectBoth(pen->m_hObject);
   m_pHeldPen = pen;
   return m_pPrevPen;
 }
@@ -43,7 +46,7 @@ CPen* MCGdiObj::SelectPen(CDC* dc, UINT style, int width, COLORREF color) {
 CPen* MCGdiObj::DeselectPen(CDC* dc) {
   if (m_optimize) return m_pPrevPen;
   CPen* out = m_pHeldPen;
-  if (m_pPrevPen) dc->SelectObject(m_pPrevPen);
+  if (m_pPrevPen) dc->SelectBoth(m_pPrevPen->m_hObject);
   m_pPrevPen = nullptr;
   m_pHeldPen = nullptr;
   return out;
@@ -52,8 +55,10 @@ CPen* MCGdiObj::DeselectPen(CDC* dc) {
 CBrush* MCGdiObj::SelectSolidBrush(CDC* dc, COLORREF color) {
   if (m_optimize && m_pHeldBrush) return m_pPrevBrush;
   CBrush* brush = GetSolidBrush(color);
-  CBrush* old = dc->SelectObject(brush);
-  if (!m_pHeldBrush) m_pPrevBrush = old;
+  if (!m_pHeldBrush)
+    m_pPrevBrush = dc->SelectObject(brush);
+  else
+    dc->SelectBoth(brush->m_hObject);
   m_pHeldBrush = brush;
   return m_pPrevBrush;
 }
@@ -61,7 +66,7 @@ CBrush* MCGdiObj::SelectSolidBrush(CDC* dc, COLORREF color) {
 CBrush* MCGdiObj::DeselectBrush(CDC* dc) {
   if (m_optimize) return m_pPrevBrush;
   CBrush* out = m_pHeldBrush;
-  if (m_pPrevBrush) dc->SelectObject(m_pPrevBrush);
+  if (m_pPrevBrush) dc->SelectBoth(m_pPrevBrush->m_hObject);
   m_pPrevBrush = nullptr;
   m_pHeldBrush = nullptr;
   return out;
@@ -69,8 +74,9 @@ CBrush* MCGdiObj::DeselectBrush(CDC* dc) {
 
 void MCGdiObj::SetOptimize(CDC* dc, int on) {
   if (on != 1) {
-    if (m_pPrevPen) dc->SelectObject(m_pPrevPen);
-    if (m_pPrevBrush) dc->SelectObject(m_pPrevBrush);
+    // The wrappers of the objects put back out are not wanted.
+    if (m_pPrevPen) dc->SelectBoth(m_pPrevPen->m_hObject);
+    if (m_pPrevBrush) dc->SelectBoth(m_pPrevBrush->m_hObject);
     m_pPrevPen = nullptr;
     m_pPrevBrush = nullptr;
     m_pHeldPen = nullptr;

@@ -124,20 +124,23 @@ int Saturate(int64_t v) {
   return (int)v;
 }
 
+constexpr int64_t k32 = int64_t(1) << 31;
+
+// MulDiv64 for operands of at most 32 bits, c not zero: the same steps in 64
+// bits, which cannot overflow there.
+inline int MulDivSmall(int64_t a, int64_t b, int64_t c) {
+  const int64_t p = a * b;
+  const int64_t ap = p < 0 ? -p : p, ac = c < 0 ? -c : c;
+  int64_t q = (ap + ac / 2) / ac;
+  if ((p < 0) != (c < 0)) q = -q;
+  return q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : (int)q;
+}
+
 // a * b / c rounded to nearest in 64 bits, saturated; 0 for c == 0 so that a
 // degenerate mapping never divides by zero.
 int MulDiv64(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return 0;
-  // Operands of 32 bits (every mapping's): the same steps in 64 bits, which
-  // cannot overflow there.
-  constexpr int64_t k32 = int64_t(1) << 31;
-  if (a >= -k32 && a <= k32 && b >= -k32 && b <= k32 && c >= -k32 && c <= k32) {
-    const int64_t p = a * b;
-    const int64_t ap = p < 0 ? -p : p, ac = c < 0 ? -c : c;
-    int64_t q = (ap + ac / 2) / ac;
-    if ((p < 0) != (c < 0)) q = -q;
-    return q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : (int)q;
-  }
+  if (a >= -k32 && a <= k32 && b >= -k32 && b <= k32 && c >= -k32 && c <= k32) return MulDivSmall(a, b, c);
   __int128 p = (__int128)a * b;
   bool negative = (p < 0) != (c < 0);
   __int128 ap = p < 0 ? -p : p;
@@ -162,11 +165,20 @@ Mapping MappingOf(CDC* dc) {
   return m;
 }
 
-int ToDevice(int lp, int wo, int vo, int we, int ve) {
-  return Saturate((int64_t)MulDiv64((int64_t)lp - wo, ve, we) + vo);
+// MulDiv64 of a mapping: the extents are ints, so only the offset point
+// (a difference of two ints) can leave the 32-bit steps. Inline: every point
+// snapped takes four.
+inline int MulDivMapped(int64_t a, int b, int c) {
+  if (c == 0) return 0;
+  if (a >= -k32 && a <= k32) return MulDivSmall(a, b, c);
+  return MulDiv64(a, b, c);
 }
-int ToLogical(int dp, int wo, int vo, int we, int ve) {
-  return Saturate((int64_t)MulDiv64((int64_t)dp - vo, we, ve) + wo);
+
+inline int ToDevice(int lp, int wo, int vo, int we, int ve) {
+  return Saturate((int64_t)MulDivMapped((int64_t)lp - wo, ve, we) + vo);
+}
+inline int ToLogical(int dp, int wo, int vo, int we, int ve) {
+  return Saturate((int64_t)MulDivMapped((int64_t)dp - vo, we, ve) + wo);
 }
 
 void CopyMapping(CDC* to, CDC* from) {

@@ -71,8 +71,9 @@ BOOL CGdiObject::Attach(HGDIOBJ obj) {
 HGDIOBJ CGdiObject::Detach() {
   HGDIOBJ h = m_hObject;
   if (h) {
-    auto it = t_maps.objects.find(h);
-    if (it != t_maps.objects.end() && it->second == this) t_maps.objects.erase(it);
+    auto& objects = t_maps.objects;
+    auto it = objects.find(h);
+    if (it != objects.end() && it->second == this) objects.erase(it);
   }
   m_hObject = nullptr;
   return h;
@@ -88,10 +89,11 @@ BOOL CGdiObject::CreateStockObject(int index) { return Attach(::GetStockObject(i
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ obj) {
   if (!obj) return nullptr;
-  auto it = t_maps.objects.find(obj);
-  if (it != t_maps.objects.end()) return it->second;
-  it = t_maps.tempObjects.find(obj);
-  if (it != t_maps.tempObjects.end()) return it->second;
+  Maps& maps = t_maps;  // one thread-local read
+  auto it = maps.objects.find(obj);
+  if (it != maps.objects.end()) return it->second;
+  it = maps.tempObjects.find(obj);
+  if (it != maps.tempObjects.end()) return it->second;
   CGdiObject* w;
   switch (::GetObjectType(obj)) {
     case OBJ_PEN:
@@ -104,7 +106,7 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ obj) {
     default: return nullptr;
   }
   w->m_hObject = obj;
-  t_maps.tempObjects[obj] = w;
+  maps.tempObjects[obj] = w;
   return w;
 }
 
@@ -187,9 +189,10 @@ BOOL CPalette::CreateHalftonePalette(CDC* dc) { return Attach(::CreateHalftonePa
 // ---------------------------------------------------------------------------
 CDC::~CDC() {
   if (m_hDC) {
-    auto it = t_maps.dcs.find(m_hDC);
-    if (it != t_maps.dcs.end() && it->second == this) {
-      t_maps.dcs.erase(it);
+    auto& dcs = t_maps.dcs;
+    auto it = dcs.find(m_hDC);
+    if (it != dcs.end() && it->second == this) {
+      dcs.erase(it);
       ::DeleteDC(m_hDC);
     }
   }
@@ -197,15 +200,16 @@ CDC::~CDC() {
 
 CDC* CDC::FromHandle(HDC hdc) {
   if (!hdc) return nullptr;
-  auto it = t_maps.dcs.find(hdc);
-  if (it != t_maps.dcs.end()) return it->second;
-  it = t_maps.tempDcs.find(hdc);
-  if (it != t_maps.tempDcs.end()) return it->second;
+  Maps& maps = t_maps;
+  auto it = maps.dcs.find(hdc);
+  if (it != maps.dcs.end()) return it->second;
+  it = maps.tempDcs.find(hdc);
+  if (it != maps.tempDcs.end()) return it->second;
   if (::GetObjectType(hdc) != OBJ_DC && ::GetObjectType(hdc) != OBJ_MEMDC) return nullptr;
   CDC* dc = new CDC;
   dc->m_hDC = dc->m_hAttribDC = hdc;
   dc->m_bPrinting = ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASPRINTER;
-  t_maps.tempDcs[hdc] = dc;
+  maps.tempDcs[hdc] = dc;
   return dc;
 }
 
@@ -219,8 +223,9 @@ BOOL CDC::Attach(HDC hdc) {
 HDC CDC::Detach() {
   HDC h = m_hDC;
   if (h) {
-    auto it = t_maps.dcs.find(h);
-    if (it != t_maps.dcs.end() && it->second == this) t_maps.dcs.erase(it);
+    auto& dcs = t_maps.dcs;
+    auto it = dcs.find(h);
+    if (it != dcs.end() && it->second == this) dcs.erase(it);
   }
   m_hDC = m_hAttribDC = nullptr;
   return h;

@@ -14,15 +14,22 @@
 namespace pfgdi {
 namespace {
 
-// a * b / c rounded half away from zero, in 64 bits, clamped to 32 bits.
+// a * b / c rounded half away from zero, in 64 bits, clamped to 32 bits:
+// the quotient of the magnitudes rounded up from half, given the sign after.
+// Every point converted takes two, so it is kept to one division and no
+// remainder.
 inline LONG Scale(LONG a, LONG b, LONG c) {
   if (c == 0) return 0;
   long long p = (long long)a * b;
-  long long q = p / c;
-  long long r = p % c;
-  if (2 * std::llabs(r) >= std::llabs((long long)c)) q += ((p < 0) != (c < 0)) ? -1 : 1;
-  if (q > INT32_MAX) q = INT32_MAX;
-  if (q < INT32_MIN) q = INT32_MIN;
+  long long d = c;
+  if (d < 0) {
+    p = -p;
+    d = -d;
+  }
+  const long long m = ((p < 0 ? -p : p) + (d >> 1)) / d;
+  const long long q = p < 0 ? -m : m;
+  if (q > INT32_MAX) return INT32_MAX;
+  if (q < INT32_MIN) return INT32_MIN;
   return (LONG)q;
 }
 

@@ -81,8 +81,10 @@ inline Object* Lookup(const void* handle) {
   if (!s || s->gen.load(std::memory_order_acquire) != gen) return nullptr;
   return s->obj.load(std::memory_order_acquire);
 }
+// Inlined where it is called: made once per call of the layer, a call
+// through the library's import table would cost as much as the look-up.
 template <class T>
-T* Get(const void* handle, Kind kind) {
+__attribute__((always_inline)) inline T* Get(const void* handle, Kind kind) {
   Object* o = Lookup(handle);
   return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
 }

@@ -109,6 +109,47 @@ TEST(Mapping, ConversionsRoundToNearestLikeMulDiv) {
   PfDeleteTempGdiMaps();
 }
 
+// Halves round away from zero whichever extent carries the sign, and a
+// point beyond the 32-bit range stops at its edge.
+TEST(Mapping, HalvesRoundAwayFromZeroAndFarPointsClamp) {
+  struct Case {
+    SIZE window, viewport;
+    POINT in, out;
+  };
+  const Case cases[] = {
+      {{2, -2}, {1, 1}, {1, 1}, {1, -1}},
+      {{2, -2}, {1, 1}, {-1, -1}, {-1, 1}},
+      {{2, -2}, {1, 1}, {3, -3}, {2, 2}},
+      {{-2, 2}, {-1, -1}, {-3, 2}, {-2, -1}},
+      {{3, -3}, {1, 1}, {2, 1}, {1, 0}},
+      {{3, -3}, {1, 1}, {-2, -2}, {-1, 1}},
+      {{1, 1}, {1000, -1000}, {INT_MAX / 2, INT_MAX / 2}, {INT_MAX, INT_MIN}},
+      {{1, 1}, {-1000, 1000}, {INT_MAX / 2, INT_MIN / 2}, {INT_MIN, INT_MIN}},
+  };
+  Canvas cv(10, 10);
+  SetMapMode(cv.dc, MM_ANISOTROPIC);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window.cx << "/" << c.viewport.cx << " at " << c.in.x << "," << c.in.y);
+    SetWindowExtEx(cv.dc, c.window.cx, c.window.cy, nullptr);
+    SetViewportExtEx(cv.dc, c.viewport.cx, c.viewport.cy, nullptr);
+    POINT p = c.in;
+    LPtoDP(cv.dc, &p, 1);
+    EXPECT_EQ(p.x, c.out.x);
+    EXPECT_EQ(p.y, c.out.y);
+  }
+  // Back the other way: a third goes to zero, two thirds away from it.
+  SetWindowExtEx(cv.dc, 1, -1, nullptr);
+  SetViewportExtEx(cv.dc, 3, 3, nullptr);
+  POINT back[] = {{1, 2}, {-1, -2}, {5, -4}};
+  DPtoLP(cv.dc, back, 3);
+  EXPECT_EQ(back[0].x, 0);
+  EXPECT_EQ(back[0].y, -1);
+  EXPECT_EQ(back[1].x, 0);
+  EXPECT_EQ(back[1].y, 1);
+  EXPECT_EQ(back[2].x, 2);
+  EXPECT_EQ(back[2].y, 1);
+}
+
 TEST(Mapping, ExtentsChangeOnlyInScalableModesAndFixedModesSetTheirOwn) {
   Canvas cv(10, 10);
   SIZE w, v;

@@ -379,7 +379,8 @@ class CDC : public CObject {
   int EndDoc() { return ::EndDoc(m_hDC); }
   int AbortDoc() { return ::AbortDoc(m_hDC); }
 
- private:
+  // Selects an object into both handles and gives the old one's handle, for
+  // callers that need no wrapper of it (SelectObject looks one up or makes one).
   HGDIOBJ SelectBoth(HGDIOBJ obj);
 };
 
