@@ -558,7 +558,14 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
 // Settings passed to the notes
 
 void DCsvChord::SetValue(unsigned short ticks, int user) {
-  DCsvNotate::SetValue(ticks, user);
+  // The chord's HideStem would hide every note's stem but the anchor's; the
+  // notes' own SetValue below sets each stem bit again from the same value,
+  // and their stem length (when not fixed) marks them for assembling, so
+  // with every note taking the value the pass over the notes is left out.
+  if (NotesTakeValue())
+    DCsvNotate::HideStem(StoreValue(ticks), 0, 0);
+  else
+    DCsvNotate::SetValue(ticks, user);
   CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
   if (!children) return;
   for (POSITION pos = children->GetHeadPosition(); pos;) {
@@ -568,6 +575,22 @@ void DCsvChord::SetValue(unsigned short ticks, int user) {
     if (!d) return;
     d->SetValue(ticks, user);
   }
+}
+
+bool DCsvChord::NotesTakeValue() {
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return false;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (id == 37) {
+      DCsvNote* d = ChordNoteData(child);
+      if (!d || d->IsStemLengthOverride()) return false;
+    } else if (id == 51 && !KindCast<DCsvNotate>(child->GetData(2, 0))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void DCsvChord::SetTickStart(unsigned short t) {

@@ -96,12 +96,14 @@ DCsvNotate::VALUE_BASE DCsvNotate::TicksToBase(unsigned short ticks) {
   return (VALUE_BASE)((count << 4) | TicksToValue((unsigned short)p));
 }
 
-void DCsvNotate::SetValue(unsigned short ticks, int) {
+int DCsvNotate::StoreValue(unsigned short ticks) {
   m_value = TicksToValue(ticks);
   const int stemmed = m_value >= 2 && m_value <= 8;
   SetStem(stemmed);
-  HideStem(stemmed ? 0 : 1, 0, 0);
+  return stemmed ? 0 : 1;
 }
+
+void DCsvNotate::SetValue(unsigned short ticks, int) { HideStem(StoreValue(ticks), 0, 0); }
 
 unsigned short DCsvNotate::GetBase(unsigned short which) const {
   if (which == 1) return m_borrowedBase;

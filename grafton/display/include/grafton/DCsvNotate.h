@@ -161,6 +161,9 @@ class DCsvNotate : public DCsvBase {
  protected:
   virtual void AttachStem() {}
   void SetStem(int on) { SetBit(20, on); }
+  // SetValue without hiding the stem: stores the code and whether a stem
+  // belongs to it; returns the hide flag SetValue passes to HideStem.
+  int StoreValue(unsigned short ticks);
   // Half staff spaces the flag of the value needs.
   unsigned char AddToStemLength() const;
   // The notehead height at the item's size: one staff space.
