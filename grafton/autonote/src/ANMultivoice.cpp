@@ -176,8 +176,17 @@ int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment)
   // A tuplet set against a plain element counts from the tuplet's own start.
   const unsigned int startAgainst[2] = {self.tuplet ? self.tupletStart : self.start, self.start};
   const tag_singlevoice* records = m_voiceList.GetData();
+  // Records in order of start: only those from the longest duration before
+  // the element up to its end are read, in the same order.
+  INT_PTR first = 0, end = count;
+  if (m_orderedLongest && !self.tuplet) {
+    const unsigned int from = self.start >= m_orderedLongest ? self.start - m_orderedLongest + 1 : 0;
+    auto before = [](const tag_singlevoice& x, unsigned int at) { return x.start < at; };
+    first = std::lower_bound(records, records + count, from, before) - records;
+    end = std::lower_bound(records + first, records + count, self.start + d, before) - records;
+  }
   int found = 0;
-  for (INT_PTR i = 0; i < count; ++i) {
+  for (INT_PTR i = first; i < end; ++i) {
     const tag_singlevoice& x = records[i];
     if (x.element == element) continue;
     const unsigned int s = startAgainst[x.tuplet ? 1 : 0];
@@ -298,7 +307,19 @@ bool ANMultivoice::MoveToFreeVoice(ECBase* element) {
 void ANMultivoice::SingleVoiceDurations(EventList& list, unsigned int voice) {
   DestroyList(m_conflicts);
   EventList* outer = m_settling;
+  const unsigned int outerLongest = m_orderedLongest;
   m_settling = &list;
+  // Records only leave the list meanwhile (MoveToFreeVoice), which keeps
+  // their order and the longest duration a bound.
+  m_orderedLongest = 0;
+  for (INT_PTR i = 0; i < m_voiceList.GetSize(); ++i) {
+    const tag_singlevoice& x = m_voiceList[i];
+    if (x.tuplet || (i > 0 && x.start < m_voiceList[i - 1].start)) {
+      m_orderedLongest = 0;
+      break;
+    }
+    m_orderedLongest = std::max(m_orderedLongest, x.duration);
+  }
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
     if (VoiceOf(e) != voice) continue;
@@ -306,6 +327,7 @@ void ANMultivoice::SingleVoiceDurations(EventList& list, unsigned int voice) {
     DestroyList(m_conflicts);
   }
   m_settling = outer;
+  m_orderedLongest = outerLongest;
 }
 
 void ANMultivoice::SingleVoiceVoice(unsigned int first, unsigned int end, EventList& list) {

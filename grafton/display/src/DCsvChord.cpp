@@ -558,7 +558,14 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
 // Settings passed to the notes
 
 void DCsvChord::SetValue(unsigned short ticks, int user) {
-  DCsvNotate::SetValue(ticks, user);
+  // The chord's HideStem would hide every note's stem but the anchor's; the
+  // notes' own SetValue below sets each stem bit again from the same value,
+  // and their stem length (when not fixed) marks them for assembling, so
+  // with every note taking the value the pass over the notes is left out.
+  if (NotesTakeValue())
+    DCsvNotate::HideStem(StoreValue(ticks), 0, 0);
+  else
+    DCsvNotate::SetValue(ticks, user);
   CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
   if (!children) return;
   for (POSITION pos = children->GetHeadPosition(); pos;) {
@@ -568,6 +575,22 @@ void DCsvChord::SetValue(unsigned short ticks, int user) {
     if (!d) return;
     d->SetValue(ticks, user);
   }
+}
+
+bool DCsvChord::NotesTakeValue() {
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return false;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (id == 37) {
+      DCsvNote* d = ChordNoteData(child);
+      if (!d || d->IsStemLengthOverride()) return false;
+    } else if (id == 51 && !KindCast<DCsvNotate>(child->GetData(2, 0))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void DCsvChord::SetTickStart(unsigned short t) {
@@ -673,12 +696,40 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
 int DCsvChord::HideStem(int hide, int b, int c) {
   DCsvNotate::HideStem(hide, b, c);
   // Only the anchor shows the stem; it is not hidden on the way (each note's
-  // frame follows its stem being hidden or shown).
-  DCsvNote* anchor = GetAnchorNote(c);
-  ForEachChordNote(m_pOwner, [anchor, b, c](DCsvNote* d) {
-    if (d && d != anchor) d->HideStem(1, b, c);
-    return true;
-  });
+  // frame follows its stem being hidden or shown). By spelling, with no
+  // answers kept, the notes are read once: the anchor (GetAnchorNote) is
+  // found among them as FindExtremeNote finds it.
+  enum { kHeld = 16 };
+  DCsvNote* notes[kHeld];
+  int count = 0;
+  bool held = c && !SpellingExtremesKept::Current();
+  if (held)
+    ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+      if (count == kHeld) return held = false;
+      notes[count++] = d;
+      return true;
+    });
+  DCsvNote* anchor = nullptr;
+  if (!held) {
+    anchor = GetAnchorNote(c);
+    ForEachChordNote(m_pOwner, [anchor, b, c](DCsvNote* d) {
+      if (d && d != anchor) d->HideStem(1, b, c);
+      return true;
+    });
+    return anchor ? anchor->HideStem(hide, b, c) : 0;
+  }
+  if (count && notes[0]) {
+    const int higher = notes[0]->GetStemDirection() ? 1 : 0;
+    for (int i = 0; i < count; ++i) {
+      if (!notes[i]) {
+        anchor = nullptr;
+        break;
+      }
+      if (!anchor || PassesSpelling(anchor, notes[i], higher)) anchor = notes[i];
+    }
+  }
+  for (int i = 0; i < count; ++i)
+    if (notes[i] && notes[i] != anchor) notes[i]->HideStem(1, b, c);
   return anchor ? anchor->HideStem(hide, b, c) : 0;
 }
 

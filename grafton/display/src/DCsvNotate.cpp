@@ -96,12 +96,14 @@ DCsvNotate::VALUE_BASE DCsvNotate::TicksToBase(unsigned short ticks) {
   return (VALUE_BASE)((count << 4) | TicksToValue((unsigned short)p));
 }
 
-void DCsvNotate::SetValue(unsigned short ticks, int) {
+int DCsvNotate::StoreValue(unsigned short ticks) {
   m_value = TicksToValue(ticks);
   const int stemmed = m_value >= 2 && m_value <= 8;
   SetStem(stemmed);
-  HideStem(stemmed ? 0 : 1, 0, 0);
+  return stemmed ? 0 : 1;
 }
+
+void DCsvNotate::SetValue(unsigned short ticks, int) { HideStem(StoreValue(ticks), 0, 0); }
 
 unsigned short DCsvNotate::GetBase(unsigned short which) const {
   if (which == 1) return m_borrowedBase;
@@ -109,14 +111,12 @@ unsigned short DCsvNotate::GetBase(unsigned short which) const {
   return m_base;
 }
 
-unsigned short DCsvNotate::GetTickDuration(int which) {
-  if (which == 1 || !IsBorrowed()) return m_tickDuration;
+unsigned short DCsvNotate::BorrowedTickDuration() const {
   if (m_borrowedBase == 0) return 0;
   return (unsigned short)((unsigned)m_tickDuration * m_base / m_borrowedBase);
 }
 
-unsigned short DCsvNotate::GetTickStart(int which) {
-  if (which == 1 || !IsBorrowed()) return m_tickStart;
+unsigned short DCsvNotate::BorrowedTickStart() {
   ECBase* tuplet = m_pOwner ? m_pOwner->GetAncestor(66, -1) : nullptr;
   if (!tuplet) return m_tickStart;
   DCsvTuplet* data = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 0));

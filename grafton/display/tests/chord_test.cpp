@@ -223,6 +223,40 @@ TEST_F(ChordTest, AnchorNoteAndY) {
   for (ECNote* n : notes) EXPECT_EQ(n == notes[1] ? 0 : 1, NoteDataOf(n)->IsStemHidden()) << "one stem, on the anchor";
 }
 
+// A chord's value shows or hides its own stem and every note's, whichever
+// stem the chord showed before, and also when a note's stem length is fixed
+// (which SetValue keeps).
+TEST_F(ChordTest, ValueShowsOrHidesEveryStem) {
+  struct Case {
+    const char* name;
+    unsigned short ticks;
+    bool fixed;  // the middle note's stem length fixed
+    int hidden;
+  } cases[] = {
+      {"a quarter", 128, false, 0},
+      {"a whole", 1024, false, 1},
+      {"a quarter, one length fixed", 128, true, 0},
+      {"a whole, one length fixed", 1024, true, 1},
+  };
+  for (const Case& c : cases) {
+    ChordStaff staff;
+    std::vector<ECNote*> notes;
+    DCsvChord* chord = ChordData(staff.AddChord({{C4}, {E4}, {G4}}, &notes));
+    chord->SetValue(c.hidden ? 128 : 1024, 0);
+    chord->HideStem(0, 0, 1);
+    DCsvNote* middle = NoteDataOf(notes[1]);
+    if (c.fixed) {
+      middle->SetStemLength(11, 0, 1);
+      middle->SetStemLengthOverride(1);
+    }
+    const int middleLength = middle->GetStemLength(0);
+    chord->SetValue(c.ticks, 0);
+    EXPECT_EQ(c.hidden, chord->IsStemHidden()) << c.name;
+    for (ECNote* n : notes) EXPECT_EQ(c.hidden, NoteDataOf(n)->IsStemHidden()) << c.name;
+    if (c.fixed) EXPECT_EQ(middleLength, middle->GetStemLength(0)) << c.name;
+  }
+}
+
 TEST_F(ChordTest, RightExtentStopsAtTheNoteMovedRight) {
   ChordStaff staff;
   std::vector<ECNote*> notes;

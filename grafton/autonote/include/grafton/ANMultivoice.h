@@ -109,6 +109,10 @@ class ANMultivoice : public ANBase {
   EventList* m_settling = nullptr;  // the list SingleVoiceDurations settles
   unsigned int m_movedTop = 0;      // the highest voice an element moved to
   unsigned int m_voiceCap = 7;      // the highest voice one may move to
+  // While SingleVoiceDurations settles records that hold no tuplet and lie
+  // in order of start: the longest duration among them, else 0. A record
+  // in conflict then starts less than that before the element.
+  unsigned int m_orderedLongest = 0;
   std::vector<VoiceMove> m_moves;
   std::function<bool(ECBase*)> m_mayMove;
   int m_singleMultivoice = 0;

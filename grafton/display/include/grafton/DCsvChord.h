@@ -123,5 +123,9 @@ class DCsvChord : public DCsvNotate {
   DCsvNote* GetStemEndNote();
 
  private:
+  // Whether every note and rest child has display data and no note's stem
+  // length is fixed (SetValue then leaves the stem pass over the notes out).
+  bool NotesTakeValue();
+
   DWORD m_unused[2] = {0, 0};
 };

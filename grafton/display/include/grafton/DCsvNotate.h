@@ -67,12 +67,15 @@ class DCsvNotate : public DCsvBase {
   BYTE GetValueCode() const { return m_value; }
   virtual void SetTickStart(unsigned short t) { m_tickStart = t; }
   // which 1, or not borrowed: the stored start; else the start the tuplet
-  // ancestor normalises (0 when it has no display data).
-  virtual unsigned short GetTickStart(int which);
+  // ancestor normalises (0 when it has no display data). Answered inline:
+  // the passes ask it of every element in turn.
+  unsigned short GetTickStart(int which) { return which == 1 || !IsBorrowed() ? m_tickStart : BorrowedTickStart(); }
   virtual void SetTickDuration(unsigned short t) { m_tickDuration = t; }
   // which 1, or not borrowed: the stored duration; else duration x base /
   // borrowed base (0 when the borrowed base is 0).
-  virtual unsigned short GetTickDuration(int which);
+  unsigned short GetTickDuration(int which) {
+    return which == 1 || !IsBorrowed() ? m_tickDuration : BorrowedTickDuration();
+  }
 
   // Odd voices down on the left, even voices up on the right, as automatic
   // settings (the side only when the direction was accepted).
@@ -161,6 +164,12 @@ class DCsvNotate : public DCsvBase {
  protected:
   virtual void AttachStem() {}
   void SetStem(int on) { SetBit(20, on); }
+  // GetTickStart(0) and GetTickDuration(0) of a borrowed element.
+  unsigned short BorrowedTickStart();
+  unsigned short BorrowedTickDuration() const;
+  // SetValue without hiding the stem: stores the code and whether a stem
+  // belongs to it; returns the hide flag SetValue passes to HideStem.
+  int StoreValue(unsigned short ticks);
   // Half staff spaces the flag of the value needs.
   unsigned char AddToStemLength() const;
   // The notehead height at the item's size: one staff space.
