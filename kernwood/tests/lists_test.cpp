@@ -240,6 +240,48 @@ TEST(MCEventList, NodesMadeAndFreedOnAnyThreadKeepCountsOrderAndReferences) {
   EXPECT_EQ(TestKind::s_live, live);
 }
 
+// An element freed as its list ends or empties sees that list whole, with
+// its own entry and every later one gone: entries go from the tail to the
+// head, each unlinked and uncounted before its reference is released.
+class Watcher : public TestKind {
+ public:
+  Watcher(int id, ElementList* watched) : TestKind(id), m_watched(watched) {}
+  ~Watcher() override {
+    std::vector<int> seen{GetEventId(), m_watched->GetCount()};
+    for (ECBase* e : Items(*m_watched)) seen.push_back(e->GetEventId());
+    s_seen.push_back(seen);
+  }
+  static std::vector<std::vector<int>> s_seen;
+
+ private:
+  ElementList* m_watched;
+};
+std::vector<std::vector<int>> Watcher::s_seen;
+
+TEST(MCEventList, ElementsFreedAsTheListGoesSeeItWhole) {
+  const int live = TestKind::s_live;
+  const std::vector<std::vector<int>> expected{{3, 2, 1, 2}, {2, 1, 1}, {1, 0}};
+  for (bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "emptied");
+    Watcher::s_seen.clear();
+    auto* list = new ElementList;
+    for (int id = 1; id <= 3; ++id) list->AddTail(new Watcher(id, list));
+    if (destroy) {
+      delete list;  // the list's members are still in place while it ends
+      EXPECT_EQ(Watcher::s_seen, expected);
+    } else {
+      list->RemoveAll();
+      EXPECT_EQ(Watcher::s_seen, expected);
+      EXPECT_TRUE(list->IsEmpty());
+      list->AddTail(new TestKind(9));  // the emptied list takes entries again
+      EXPECT_EQ(Items(*list).size(), 1u);
+      EXPECT_EQ(list->GetCount(), 1);
+      delete list;
+    }
+  }
+  EXPECT_EQ(TestKind::s_live, live);
+}
+
 // A removal may free the element it removes, so it hands back no pointer.
 template <class List>
 constexpr bool kRemovalsReturnNothing = std::is_void_v<decltype(std::declval<List&>().RemoveHead())>&& std::is_void_v<

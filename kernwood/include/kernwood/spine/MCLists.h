@@ -210,6 +210,11 @@ class MCPtrList : public MCListT<void*> {
   explicit MCPtrList(INT_PTR nBlockSize = 10) : MCListT<void*>(nBlockSize) {}
   ~MCPtrList() override;
   void Serialize(CArchive&) override {}
+
+ protected:
+  // Nodes come from and go back to the thread's cache of freed nodes.
+  Node* NewNode(void* data, Node* prev, Node* next) override;
+  void FreeNode(Node* node) override;
 };
 
 // Handlers with their user data, called in list order.
