@@ -245,16 +245,18 @@ TEST(MCEventList, NodesMadeAndFreedOnAnyThreadKeepCountsOrderAndReferences) {
 // head, each unlinked and uncounted before its reference is released.
 class Watcher : public TestKind {
  public:
-  Watcher(int id, ElementList* watched) : TestKind(id), m_watched(watched) {}
+  // Read as an MCEventList: that is what the list is while it ends.
+  Watcher(int id, MCEventList* watched) : TestKind(id), m_watched(watched) {}
   ~Watcher() override {
     std::vector<int> seen{GetEventId(), m_watched->GetCount()};
-    for (ECBase* e : Items(*m_watched)) seen.push_back(e->GetEventId());
+    for (POSITION pos = m_watched->GetHeadPosition(); pos;)
+      seen.push_back(static_cast<ECBase*>(m_watched->GetNext(pos))->GetEventId());
     s_seen.push_back(seen);
   }
   static std::vector<std::vector<int>> s_seen;
 
  private:
-  ElementList* m_watched;
+  MCEventList* m_watched;
 };
 std::vector<std::vector<int>> Watcher::s_seen;
 

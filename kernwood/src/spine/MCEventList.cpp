@@ -73,7 +73,7 @@ int CompareByTime(ECBase* a, ECBase* b) {
 
 namespace nodecache {
 
-__thread Cache t_cache = {nullptr, 0, 0};
+__attribute__((tls_model("initial-exec"), visibility("hidden"))) __thread Cache t_cache = {nullptr, 0, 0};
 
 namespace {
 

@@ -38,7 +38,7 @@ struct Cache {
   int state;  // 0 unarmed, 1 armed, 2 gone
 };
 
-extern __thread Cache t_cache __attribute__((tls_model("initial-exec"), visibility("hidden")));
+extern __attribute__((tls_model("initial-exec"), visibility("hidden"))) __thread Cache t_cache;
 
 // Sets the thread's cache up to be emptied when the thread ends.
 void Arm();
