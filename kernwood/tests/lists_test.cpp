@@ -240,6 +240,57 @@ TEST(MCEventList, NodesMadeAndFreedOnAnyThreadKeepCountsOrderAndReferences) {
   EXPECT_EQ(TestKind::s_live, live);
 }
 
+// Pointer lists take their nodes from the same per-thread cache as element
+// lists: a node freed by one kind of list is made again by the other, on
+// whichever thread, and a thread that ends lets go of what it kept.
+TEST(MCPtrList, NodesSharedWithElementListsAcrossThreads) {
+  const int live = TestKind::s_live;
+  TestKind* e = Held(new TestKind(37));
+  auto* pointers = new MCPtrList;
+  std::thread([&] {
+    for (int i = 0; i < 300; ++i) pointers->AddTail(P(i));
+  }).join();
+  {
+    ElementList elements;
+    for (int round = 0; round < 2; ++round) {
+      // Freed here into this thread's cache, then made as element nodes.
+      for (int i = 0; i < 150; ++i) pointers->RemoveHead();
+      for (int i = 0; i < 150; ++i) elements.AddTail(e);
+    }
+    EXPECT_TRUE(pointers->IsEmpty());
+    EXPECT_EQ(elements.GetCount(), 300);
+    EXPECT_EQ(e->GetRefCount(), 301);
+    // Element nodes given back, then made as pointer nodes on a thread that
+    // ends holding them; the list outlives that thread.
+    std::thread([&] {
+      elements.RemoveAll();
+      for (int i = 0; i < 300; ++i) pointers->AddHead(P(i));
+    }).join();
+    EXPECT_EQ(e->GetRefCount(), 1);
+  }
+  const std::vector<void*> items = Items(*pointers);
+  ASSERT_EQ(items.size(), 300u);
+  EXPECT_EQ(items.front(), P(299));
+  EXPECT_EQ(items.back(), P(0));
+  std::thread([pointers] { delete pointers; }).join();
+  // Threads at work at once each keep their own nodes.
+  auto churn = [e] {
+    for (int round = 0; round < 50; ++round) {
+      MCPtrList p;
+      ElementList l;
+      for (int i = 0; i < 20; ++i) p.AddTail(P(i));
+      for (int i = 0; i < 20; ++i) l.AddTail(e);
+      p.RemoveAll();
+    }
+  };
+  std::thread a(churn), b(churn);
+  a.join();
+  b.join();
+  EXPECT_EQ(e->GetRefCount(), 1);
+  e->Unref(1);
+  EXPECT_EQ(TestKind::s_live, live);
+}
+
 // An element freed as its list ends or empties sees that list whole, with
 // its own entry and every later one gone: entries go from the tail to the
 // head, each unlinked and uncounted before its reference is released.
