@@ -14,8 +14,6 @@ template class MCListT<void*>;
 IMPLEMENT_SERIAL(MCObList, CObject, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_DYNAMIC(MCMapStringToPtr, CObject)
 
-MCObList::~MCObList() = default;
-
 CObject* MCObList::GetNext(POSITION& pos, CRuntimeClass* pClass) {
   while (pos) {
     CObject* object = GetNext(pos);

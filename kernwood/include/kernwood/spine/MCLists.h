@@ -191,7 +191,8 @@ class MCObList : public MCListT<CObject*> {
   DECLARE_SERIAL(MCObList)
  public:
   explicit MCObList(INT_PTR nBlockSize = 10) : MCListT<CObject*>(nBlockSize) {}
-  ~MCObList() override;
+  // Inline: an element list has emptied itself by now, and there are many short ones.
+  ~MCObList() override = default;
 
   using MCListT<CObject*>::GetNext;
   using MCListT<CObject*>::GetPrev;
