@@ -240,6 +240,101 @@ TEST(MCEventList, NodesMadeAndFreedOnAnyThreadKeepCountsOrderAndReferences) {
   EXPECT_EQ(TestKind::s_live, live);
 }
 
+// Pointer lists take their nodes from the same per-thread cache as element
+// lists: a node freed by one kind of list is made again by the other, on
+// whichever thread, and a thread that ends lets go of what it kept.
+TEST(MCPtrList, NodesSharedWithElementListsAcrossThreads) {
+  const int live = TestKind::s_live;
+  TestKind* e = Held(new TestKind(37));
+  auto* pointers = new MCPtrList;
+  std::thread([&] {
+    for (int i = 0; i < 300; ++i) pointers->AddTail(P(i));
+  }).join();
+  {
+    ElementList elements;
+    for (int round = 0; round < 2; ++round) {
+      // Freed here into this thread's cache, then made as element nodes.
+      for (int i = 0; i < 150; ++i) pointers->RemoveHead();
+      for (int i = 0; i < 150; ++i) elements.AddTail(e);
+    }
+    EXPECT_TRUE(pointers->IsEmpty());
+    EXPECT_EQ(elements.GetCount(), 300);
+    EXPECT_EQ(e->GetRefCount(), 301);
+    // Element nodes given back, then made as pointer nodes on a thread that
+    // ends holding them; the list outlives that thread.
+    std::thread([&] {
+      elements.RemoveAll();
+      for (int i = 0; i < 300; ++i) pointers->AddHead(P(i));
+    }).join();
+    EXPECT_EQ(e->GetRefCount(), 1);
+  }
+  const std::vector<void*> items = Items(*pointers);
+  ASSERT_EQ(items.size(), 300u);
+  EXPECT_EQ(items.front(), P(299));
+  EXPECT_EQ(items.back(), P(0));
+  std::thread([pointers] { delete pointers; }).join();
+  // Threads at work at once each keep their own nodes.
+  auto churn = [e] {
+    for (int round = 0; round < 50; ++round) {
+      MCPtrList p;
+      ElementList l;
+      for (int i = 0; i < 20; ++i) p.AddTail(P(i));
+      for (int i = 0; i < 20; ++i) l.AddTail(e);
+      p.RemoveAll();
+    }
+  };
+  std::thread a(churn), b(churn);
+  a.join();
+  b.join();
+  EXPECT_EQ(e->GetRefCount(), 1);
+  e->Unref(1);
+  EXPECT_EQ(TestKind::s_live, live);
+}
+
+// An element freed as its list ends or empties sees that list whole, with
+// its own entry and every later one gone: entries go from the tail to the
+// head, each unlinked and uncounted before its reference is released.
+class Watcher : public TestKind {
+ public:
+  // Read as an MCEventList: that is what the list is while it ends.
+  Watcher(int id, MCEventList* watched) : TestKind(id), m_watched(watched) {}
+  ~Watcher() override {
+    std::vector<int> seen{GetEventId(), m_watched->GetCount()};
+    for (POSITION pos = m_watched->GetHeadPosition(); pos;)
+      seen.push_back(static_cast<ECBase*>(m_watched->GetNext(pos))->GetEventId());
+    s_seen.push_back(seen);
+  }
+  static std::vector<std::vector<int>> s_seen;
+
+ private:
+  MCEventList* m_watched;
+};
+std::vector<std::vector<int>> Watcher::s_seen;
+
+TEST(MCEventList, ElementsFreedAsTheListGoesSeeItWhole) {
+  const int live = TestKind::s_live;
+  const std::vector<std::vector<int>> expected{{3, 2, 1, 2}, {2, 1, 1}, {1, 0}};
+  for (bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "emptied");
+    Watcher::s_seen.clear();
+    auto* list = new ElementList;
+    for (int id = 1; id <= 3; ++id) list->AddTail(new Watcher(id, list));
+    if (destroy) {
+      delete list;  // the list's members are still in place while it ends
+      EXPECT_EQ(Watcher::s_seen, expected);
+    } else {
+      list->RemoveAll();
+      EXPECT_EQ(Watcher::s_seen, expected);
+      EXPECT_TRUE(list->IsEmpty());
+      list->AddTail(new TestKind(9));  // the emptied list takes entries again
+      EXPECT_EQ(Items(*list).size(), 1u);
+      EXPECT_EQ(list->GetCount(), 1);
+      delete list;
+    }
+  }
+  EXPECT_EQ(TestKind::s_live, live);
+}
+
 // A removal may free the element it removes, so it hands back no pointer.
 template <class List>
 constexpr bool kRemovalsReturnNothing = std::is_void_v<decltype(std::declval<List&>().RemoveHead())>&& std::is_void_v<

@@ -1,5 +1,7 @@
 #include "kernwood/spine/MCEventList.h"
 
+#include "NodeCache.h"
+
 #include <algorithm>
 #include <new>
 #include <type_traits>
@@ -69,101 +71,80 @@ int CompareByTime(ECBase* a, ECBase* b) {
 
 }  // namespace
 
+namespace nodecache {
+
+__attribute__((tls_model("initial-exec"), visibility("hidden"))) __thread Cache t_cache = {nullptr, 0, 0};
+
 namespace {
 
-// Freed nodes of element lists, kept per thread for the next lists: the
-// notation passes make and drop short lists by the thousand, and from the
-// heap every such node waits for the heap's merging of small blocks. At
-// most kCachedNodes a thread; a thread that has ended, or is ending, frees
-// to the heap. Under the address sanitizer every node comes from the heap.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCacheNodes = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kCacheNodes = false;
-#else
-constexpr bool kCacheNodes = true;
-#endif
-#else
-constexpr bool kCacheNodes = true;
-#endif
-constexpr int kCachedNodes = 1 << 16;
-
-struct CachedNode {
-  CachedNode* next;
-};
-
-// The cache itself is plain data, reached without the thread-local set-up
-// call a destructor would add to every use; the first node kept arms a
-// second thread-local whose destructor empties the cache when the thread
-// ends and marks it gone, so that later frees go to the heap.
-struct NodeCache {
-  CachedNode* head;
-  int count;
-  int state;  // 0 unarmed, 1 armed, 2 gone
-};
-
-__attribute__((tls_model("initial-exec"))) thread_local NodeCache t_nodeCache = {nullptr, 0, 0};
-
-struct NodeCacheReaper {
+struct Reaper {
   bool armed = false;
-  ~NodeCacheReaper() {
-    t_nodeCache.state = 2;
-    while (t_nodeCache.head) {
-      CachedNode* cell = t_nodeCache.head;
-      t_nodeCache.head = cell->next;
+  ~Reaper() {
+    t_cache.state = 2;
+    while (t_cache.head) {
+      Cell* cell = t_cache.head;
+      t_cache.head = cell->next;
       ::operator delete(static_cast<void*>(cell));
     }
-    t_nodeCache.count = 0;
+    t_cache.count = 0;
   }
 };
 
-thread_local NodeCacheReaper t_nodeCacheReaper;
-
-// Whether a freed node may be kept: not on a thread whose cache is gone or
-// full.
-bool MayKeepNode() {
-  NodeCache& cache = t_nodeCache;
-  if (cache.state == 0) {
-    t_nodeCacheReaper.armed = true;  // made now, taken apart when the thread ends
-    cache.state = 1;
-  }
-  return cache.state == 1 && cache.count < kCachedNodes;
-}
+thread_local Reaper t_reaper;
 
 }  // namespace
 
-MCEventList::~MCEventList() { RemoveAll(); }
+void Arm() {
+  t_reaper.armed = true;  // made now, taken apart when the thread ends
+  t_cache.state = 1;
+}
+
+}  // namespace nodecache
+
+inline void MCEventList::KeepOrDelete(Node* node) {
+  // The base made it with new: a node has no destructor to run.
+  static_assert(std::is_trivially_destructible_v<Node> && sizeof(Node) == nodecache::kNodeBytes);
+  if (!nodecache::Keep(node)) delete node;
+}
+
+// The entries are released from the tail to the head, as RemoveAll does, but
+// without a call through the table for each node: a list's end is where most
+// nodes go back to the cache.
+MCEventList::~MCEventList() { ReleaseAll(); }
+
+void MCEventList::ReleaseAll() {
+  while (Node* node = m_pNodeTail) {
+    // Unlinked and uncounted first: releasing the element may free it, and
+    // what its destructor reaches must find the list whole.
+    m_pNodeTail = node->pPrev;
+    if (m_pNodeTail)
+      m_pNodeTail->pNext = nullptr;
+    else
+      m_pNodeHead = nullptr;
+    if (m_nCount > 0) --m_nCount;
+    CObject* data = node->data;
+    KeepOrDelete(node);
+    if (data && !m_bBorrowing) Element(data)->Unref(1);
+  }
+}
 
 MCEventList::Node* MCEventList::NewNode(CObject* data, Node* prev, Node* next) {
-  static_assert(sizeof(Node) >= sizeof(CachedNode), "a node holds the cache's link");
   Node* node = nullptr;
-  if (kCacheNodes && t_nodeCache.head) {
-    CachedNode* cell = t_nodeCache.head;
-    t_nodeCache.head = cell->next;
-    --t_nodeCache.count;
-    node = new (static_cast<void*>(cell)) Node{data, prev, next};
-    ++m_nCount;
+  if (void* cell = nodecache::Take()) {
+    node = new (cell) Node{data, prev, next};
   } else {
-    node = MCObList::NewNode(data, prev, next);
+    node = new (std::nothrow) Node{data, prev, next};
+    if (!node) return nullptr;
   }
-  if (node && data && !m_bBorrowing) Element(data)->Ref();
+  ++m_nCount;
+  if (data && !m_bBorrowing) Element(data)->Ref();
   return node;
 }
 
 void MCEventList::FreeNode(Node* node) {
   CObject* data = node->data;
-  if (kCacheNodes && MayKeepNode()) {
-    // The base made it with new: a node has no destructor to run.
-    static_assert(std::is_trivially_destructible_v<Node>);
-    auto* cell = reinterpret_cast<CachedNode*>(node);
-    cell->next = t_nodeCache.head;
-    t_nodeCache.head = cell;
-    ++t_nodeCache.count;
-    if (m_nCount > 0) --m_nCount;
-  } else {
-    MCObList::FreeNode(node);
-  }
+  KeepOrDelete(node);
+  if (m_nCount > 0) --m_nCount;
   if (data && !m_bBorrowing) Element(data)->Unref(1);
 }
 

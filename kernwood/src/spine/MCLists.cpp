@@ -1,6 +1,9 @@
 #include "kernwood/spine/MCLists.h"
 
 #include <cstring>
+#include <type_traits>
+
+#include "NodeCache.h"
 
 #include "platform/archive.h"
 #include "platform/debug.h"
@@ -10,8 +13,6 @@ template class MCListT<void*>;
 
 IMPLEMENT_SERIAL(MCObList, CObject, VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_DYNAMIC(MCMapStringToPtr, CObject)
-
-MCObList::~MCObList() = default;
 
 CObject* MCObList::GetNext(POSITION& pos, CRuntimeClass* pClass) {
   while (pos) {
@@ -40,7 +41,21 @@ void MCObList::Serialize(CArchive& ar) {
   for (DWORD_PTR i = 0; i < count; ++i) AddTail(ar.ReadObject(nullptr));
 }
 
-MCPtrList::~MCPtrList() = default;
+// Emptied here so that the nodes go back through FreeNode below.
+MCPtrList::~MCPtrList() { RemoveAll(); }
+
+MCPtrList::Node* MCPtrList::NewNode(void* data, Node* prev, Node* next) {
+  static_assert(std::is_trivially_destructible_v<Node> && sizeof(Node) == nodecache::kNodeBytes);
+  void* cell = nodecache::Take();
+  Node* node = cell ? new (cell) Node{data, prev, next} : new (std::nothrow) Node{data, prev, next};
+  if (node) ++m_nCount;
+  return node;
+}
+
+void MCPtrList::FreeNode(Node* node) {
+  if (!nodecache::Keep(node)) delete node;
+  if (m_nCount > 0) --m_nCount;
+}
 
 MCFuncList::~MCFuncList() { RemoveCallbacks(); }
 

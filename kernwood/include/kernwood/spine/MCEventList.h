@@ -26,6 +26,8 @@ class MCEventList : public MCObList {
   void RemoveHead() { MCObList::RemoveHead(); }
   void RemoveTail() { MCObList::RemoveTail(); }
   void RemoveAt(POSITION pos) { MCObList::RemoveAt(pos); }
+  // Releases every entry, from the tail to the head.
+  void RemoveAll() { ReleaseAll(); }
 
   // Writes as MCObList; reads the children of parent: each element not yet
   // listed is appended and gets parent appended to its parents.
@@ -69,6 +71,10 @@ class MCEventList : public MCObList {
   void FreeNode(Node* node) override;
 
  private:
+  void ReleaseAll();
+  // Gives a node back to the thread's cache, or to the heap.
+  void KeepOrDelete(Node* node);
+
   bool m_bBorrowing = false;
 };
 

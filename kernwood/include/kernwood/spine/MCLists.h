@@ -191,7 +191,8 @@ class MCObList : public MCListT<CObject*> {
   DECLARE_SERIAL(MCObList)
  public:
   explicit MCObList(INT_PTR nBlockSize = 10) : MCListT<CObject*>(nBlockSize) {}
-  ~MCObList() override;
+  // Inline: an element list has emptied itself by now, and there are many short ones.
+  ~MCObList() override = default;
 
   using MCListT<CObject*>::GetNext;
   using MCListT<CObject*>::GetPrev;
@@ -210,6 +211,11 @@ class MCPtrList : public MCListT<void*> {
   explicit MCPtrList(INT_PTR nBlockSize = 10) : MCListT<void*>(nBlockSize) {}
   ~MCPtrList() override;
   void Serialize(CArchive&) override {}
+
+ protected:
+  // Nodes come from and go back to the thread's cache of freed nodes.
+  Node* NewNode(void* data, Node* prev, Node* next) override;
+  void FreeNode(Node* node) override;
 };
 
 // Handlers with their user data, called in list order.
