@@ -6,20 +6,12 @@
 #include <mutex>
 #include <new>
 
+#include "platform/sanitizer.h"
+
 namespace dataPool {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolInUse = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolInUse = false;
-#else
-constexpr bool kPoolInUse = true;
-#endif
-#else
-constexpr bool kPoolInUse = true;
-#endif
+constexpr bool kPoolInUse = !kPfAddressSanitizer;
 
 constexpr std::size_t kPoolStep = 16;
 constexpr std::size_t kPoolLargest = 512;

@@ -8,19 +8,11 @@
 
 #include <new>
 
+#include "platform/sanitizer.h"
+
 namespace nodecache {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOn = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOn = false;
-#else
-constexpr bool kOn = true;
-#endif
-#else
-constexpr bool kOn = true;
-#endif
+constexpr bool kOn = !kPfAddressSanitizer;
 constexpr int kMaxNodes = 1 << 16;
 constexpr unsigned kNodeBytes = 3 * sizeof(void*);
 
