@@ -697,39 +697,20 @@ int DCsvChord::HideStem(int hide, int b, int c) {
   DCsvNotate::HideStem(hide, b, c);
   // Only the anchor shows the stem; it is not hidden on the way (each note's
   // frame follows its stem being hidden or shown). By spelling, with no
-  // answers kept, the notes are read once: the anchor (GetAnchorNote) is
-  // found among them as FindExtremeNote finds it.
-  enum { kHeld = 16 };
-  DCsvNote* notes[kHeld];
-  int count = 0;
-  bool held = c && !SpellingExtremesKept::Current();
-  if (held)
-    ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
-      if (count == kHeld) return held = false;
-      notes[count++] = d;
-      return true;
-    });
-  DCsvNote* anchor = nullptr;
-  if (!held) {
+  // answers kept, both extremes come from one reading of the notes.
+  DCsvNote* anchor;
+  if (c && !SpellingExtremesKept::Current()) {
+    DCsvNote* first = ChordNoteData(FindFirstNoteChild());
+    DCsvNote *top, *bottom;
+    ExtremesBySpelling(m_pOwner, top, bottom);
+    anchor = !first ? nullptr : first->GetStemDirection() ? top : bottom;
+  } else {
     anchor = GetAnchorNote(c);
-    ForEachChordNote(m_pOwner, [anchor, b, c](DCsvNote* d) {
-      if (d && d != anchor) d->HideStem(1, b, c);
-      return true;
-    });
-    return anchor ? anchor->HideStem(hide, b, c) : 0;
   }
-  if (count && notes[0]) {
-    const int higher = notes[0]->GetStemDirection() ? 1 : 0;
-    for (int i = 0; i < count; ++i) {
-      if (!notes[i]) {
-        anchor = nullptr;
-        break;
-      }
-      if (!anchor || PassesSpelling(anchor, notes[i], higher)) anchor = notes[i];
-    }
-  }
-  for (int i = 0; i < count; ++i)
-    if (notes[i] && notes[i] != anchor) notes[i]->HideStem(1, b, c);
+  ForEachChordNote(m_pOwner, [anchor, b, c](DCsvNote* d) {
+    if (d && d != anchor) d->HideStem(1, b, c);
+    return true;
+  });
   return anchor ? anchor->HideStem(hide, b, c) : 0;
 }
 
