@@ -394,6 +394,13 @@ DWORD GetCurrentThreadId() {
 
 DWORD GetCurrentProcessId() { return (DWORD)getpid(); }
 
+bool PfSeveralCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+  return CPU_COUNT(&set) >= 2;
+}
+
 void Sleep(DWORD milliseconds) {
   if (milliseconds == 0)
     std::this_thread::yield();

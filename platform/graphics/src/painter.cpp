@@ -4,8 +4,6 @@
 
 #include <QPdfWriter>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "platform/graphics_qt.h"
+#include "platform/sync.h"
 
 namespace pfgdi {
 
@@ -24,20 +23,13 @@ std::mutex& FontEngineMutex() {
 
 namespace {
 std::atomic<int> g_pdfWriting{kPfPdfAuto};
-
-bool SeveralCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
-  return CPU_COUNT(&set) >= 2;
-}
 }  // namespace
 
 bool PipelinedPrinting() {
   switch (g_pdfWriting.load(std::memory_order_relaxed)) {
     case kPfPdfDirect: return false;
     case kPfPdfPipelined: return true;
-    default: return SeveralCpus();
+    default: return PfSeveralCpus();
   }
 }
 

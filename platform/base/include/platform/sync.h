@@ -108,6 +108,9 @@ void PfAddThreadExitHook(void (*hook)());
 void Sleep(DWORD milliseconds);
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 DWORD GetTickCount();
+// Whether the process may run on two or more CPUs at once (its affinity),
+// so that work handed to a second thread overlaps rather than takes turns.
+bool PfSeveralCpus();
 
 LONG InterlockedIncrement(LONG volatile* value);
 LONG InterlockedDecrement(LONG volatile* value);
