@@ -396,6 +396,33 @@ CPoint AncestorsShare(ECBase* e, BYTE layout, int withOffset, int point, int pie
   return sum;
 }
 
+// Whether a stands somewhere above e.
+bool StandsAbove(ECBase* a, ECBase* e) {
+  CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* parent = parents.GetNext(pos);
+    if (parent && (parent == a || StandsAbove(a, parent))) return true;
+  }
+  return false;
+}
+
+// Of the parents of e, one above which all the others stand (a note's beam
+// in the measure that holds both), or null when there is none. Above e
+// stand then exactly that parent and what stands above it.
+ECBase* LowestParent(CTypedPtrList<MCEventList, ECBase*>& parents) {
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* lowest = parents.GetNext(pos);
+    if (!lowest) continue;
+    bool all = true;
+    for (POSITION other = parents.GetHeadPosition(); other && all;) {
+      ECBase* parent = parents.GetNext(other);
+      all = !parent || parent == lowest || StandsAbove(parent, lowest);
+    }
+    if (all) return lowest;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CPoint DCsvBase::AncestorsPlace(ECBase* e, BYTE layout, int withOffset, int point, int piece) {
@@ -406,14 +433,14 @@ CPoint DCsvBase::AncestorsPlace(ECBase* e, BYTE layout, int withOffset, int poin
       return k.sum;
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   CPoint sum(0, 0);
-  if (parents.GetCount() == 1) {
-    // Above an element with one parent stand that parent and what stands
-    // above it, which never holds the parent itself.
-    if (ECBase* parent = parents.GetHead()) {
-      sum = AncestorShare(parent, layout, withOffset, point, piece);
-      if (!parent->GetParents().IsEmpty()) sum += AncestorsPlace(parent, layout, withOffset, point, piece);
-    }
-  } else {
+  // Above an element with one parent, or with one that stands below all its
+  // others, stand that parent and what stands above it, which never holds
+  // the parent itself.
+  ECBase* parent = parents.GetCount() == 1 ? parents.GetHead() : LowestParent(parents);
+  if (parent) {
+    sum = AncestorShare(parent, layout, withOffset, point, piece);
+    if (!parent->GetParents().IsEmpty()) sum += AncestorsPlace(parent, layout, withOffset, point, piece);
+  } else if (parents.GetCount() > 1) {
     sum = AncestorsShare(e, layout, withOffset, point, piece);
   }
   kept->entries.push_back({e, layout, withOffset, point, piece, sum});

@@ -474,6 +474,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   std::vector<Ink> ink;
   std::vector<Mark> rests;
   std::vector<MCSkyline::Box> drawn;  // what the skyline leaves out: staves, slurs, ties
+  std::vector<DCsvBase::AncestorPlace> placesKept;
   for (System& system : systems) {
     if (!system.inRange) continue;
     drawn.clear();
@@ -487,13 +488,16 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     for (const auto& [measure, track] : system.measures) {
       auto* measureData = KindCast<DCsvMeasure>(DataOf(measure));
       const bool voices = system.place && measureData && measureData->GetNumberOfVoices() > 1;
-      if (inks && Readable(measureData)) drawn.push_back(MCSkyline::FromFrame(FrameOf(measureData, layout), track));
       if (!marks && !voices && !inks) continue;
       ink.clear();
       rests.clear();
       {
-        // Nothing moves while the measure's frames are read.
+        // Nothing moves while the measure's frames are read: what stands
+        // above each element is worked out once (in the storage of the
+        // measure before).
         DCsvBase::AncestorPlacesKept places;
+        places.entries.swap(placesKept);
+        if (inks && Readable(measureData)) drawn.push_back(MCSkyline::FromFrame(FrameOf(measureData, layout), track));
         stack.assign(1, measure);
         while (!stack.empty()) {
           ECBase* e = stack.back();
@@ -551,6 +555,8 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
             if (id == kBeamId || id == kChordId || id == kNoteId || id == kGraceNoteId) stack.push_back(child);
           }
         }
+        placesKept.swap(places.entries);
+        placesKept.clear();
       }
       if (!rests.empty()) moved += ClearRests(rests, ink, measureData, layout, &sky, dirty);
     }

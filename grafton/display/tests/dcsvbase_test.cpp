@@ -2,12 +2,15 @@
 // tests and colours.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "display_support.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/MCSplitPosition.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/registry/CPluginData.h"
@@ -275,6 +278,71 @@ TEST(DCsvBase, VirtualPositionsThroughRelativeOrigins) {
   measure->RemoveChildren(1);
   measure->Unref(1);
   for (CPluginData* k : {&measureKind, &chordKind, &noteKind}) CPluginData::RemovePlugin(k);
+}
+
+// Inside a reading that keeps what stands above each element, a place is
+// what it is worked out afresh, whatever parents the element has: one, one
+// below all its others (its share and what stands above it), or several
+// side by side (each ancestor once).
+TEST(DCsvBase, VirtualPositionsKeptInAReadingAgreeForEveryShapeOfParents) {
+  CPluginData measureKind(RUNTIME_CLASS(DCsvTestKind), 2, 32);
+  CPluginData beamKind(RUNTIME_CLASS(DCsvTestKind), 2, 7);
+  CPluginData chordKind(RUNTIME_CLASS(DCsvTestShared), 2, 12);
+  CPluginData noteKind(RUNTIME_CLASS(DCsvTestKind), 2, 37);
+  for (CPluginData* k : {&measureKind, &beamKind, &chordKind, &noteKind}) CPluginData::AddPlugin(k);
+
+  ECMeasure* measure = new ECMeasure;
+  measure->Ref();
+  ECBeam* beam = new ECBeam;
+  ECBeam* other = new ECBeam;
+  ECChord* chord = new ECChord;
+  for (ECBase* e : std::initializer_list<ECBase*>{beam, other, chord}) measure->AddChild(e, 0);
+  // A beam or chord left empty goes: each keeps a note of its own.
+  for (ECBase* e : std::initializer_list<ECBase*>{beam, other, chord}) e->AddChild(new ECNote, 0);
+  auto data = [](ECBase* e) { return static_cast<DCsvBase*>(e->GetData(2, 1)); };
+  data(measure)->SetPosition(1000, 500, 0, 0);
+  data(measure)->SetOffset(10, 0, 4, 0, 0);
+  data(beam)->SetPosition(30, 40, 0, 0);
+  data(other)->SetPosition(200, 300, 0, 0);
+  data(chord)->SetPosition(50, 60, 0, 0);
+
+  struct Shape {
+    const char* parents;
+    std::vector<ECBase*> list;
+    CPoint at;  // of a note at (7, 8), layout 0
+  };
+  const Shape shapes[] = {
+      {"chord", {chord}, CPoint(1007, 508)},
+      {"chord, measure", {chord, measure}, CPoint(1007, 508)},
+      {"measure, beam", {measure, beam}, CPoint(1037, 548)},
+      {"beam, measure", {beam, measure}, CPoint(1037, 548)},
+      {"beam, other beam", {beam, other}, CPoint(1237, 848)},
+      {"chord, beam, measure", {chord, beam, measure}, CPoint(1037, 548)},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.parents);
+    ECNote* note = new ECNote;
+    for (ECBase* parent : shape.list) parent->AddChild(note, 0);
+    DCsvBase* d = data(note);
+    ASSERT_NE(nullptr, d);
+    d->SetPosition(7, 8, 0, 0);
+    const CPoint shifted = shape.at + CPoint(10, 0);  // the measure's offset in layout 4
+    EXPECT_EQ(shape.at, d->GetVirtualPosition(0, 1, 0, 0));
+    EXPECT_EQ(shifted, d->GetVirtualPosition(4, 1, 0, 0));
+    {
+      DCsvBase::AncestorPlacesKept places;
+      for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(shape.at, d->GetVirtualPosition(0, 1, 0, 0));
+        EXPECT_EQ(shifted, d->GetVirtualPosition(4, 1, 0, 0));
+        EXPECT_EQ(shape.at, d->GetVirtualPosition(4, 0, 0, 0));
+      }
+    }
+    for (ECBase* parent : shape.list) parent->RemoveChild(note, 0);
+  }
+
+  measure->RemoveChildren(1);
+  measure->Unref(1);
+  for (CPluginData* k : {&measureKind, &beamKind, &chordKind, &noteKind}) CPluginData::RemovePlugin(k);
 }
 
 // Frame at (990..1090) x (1980..2060) once normalised: position (1000, 2000),
