@@ -9,7 +9,9 @@
 
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECRepeat.h"
@@ -286,6 +288,40 @@ TEST(ECClef, MovingRefilesInTheStaff) {
   loose.SetTime(&four);
   EXPECT_EQ(*loose.GetTime(), four);
   EXPECT_TRUE(s_calls.empty());
+  staff->RemoveChildren(1);
+  staff->Unref(1);
+}
+
+// A clef or key taken out of its measure leaves the staff's cache; another
+// child leaves the cache as it was; what the measure no longer holds is
+// refused.
+TEST(ECMeasure, RemovingASignUncachesItAndOnlyChildrenGo) {
+  ECStaff* staff = new ECStaff;
+  staff->Ref();
+  ECMeasure* measure = new ECMeasure;
+  staff->AddChild(measure, 0);
+  MCTime zero(0.0f), two(2.0f);
+  ECClef* clef = new ECClef(2);
+  clef->SetTime(&zero);
+  ECKey* key = new ECKey(1, 0, 0);
+  key->SetTime(&zero);
+  ECText* text = new ECText;
+  for (ECBase* child : std::vector<ECBase*>{clef, key, text}) {
+    measure->AddChild(child, 0);
+    child->Ref();
+  }
+  ASSERT_EQ(staff->GetClefAtTime(two, 0), clef);
+  ASSERT_EQ(staff->GetKeyAtTime(two, 0), key);
+  EXPECT_EQ(measure->RemoveChild(text, 0), 1);
+  EXPECT_EQ(staff->GetClefAtTime(two, 0), clef);
+  EXPECT_EQ(measure->RemoveChild(clef, 0), 1);
+  EXPECT_EQ(staff->GetClefAtTime(two, 0), nullptr);
+  EXPECT_EQ(staff->GetKeyAtTime(two, 0), key);
+  EXPECT_EQ(measure->RemoveChild(key, 0), 1);
+  EXPECT_EQ(staff->GetKeyAtTime(two, 0), nullptr);
+  for (ECBase* gone : std::vector<ECBase*>{clef, key, text, nullptr}) EXPECT_EQ(measure->RemoveChild(gone, 0), 0);
+  EXPECT_TRUE(measure->GetChildren()->IsEmpty());
+  for (ECBase* child : std::vector<ECBase*>{clef, key, text}) child->Unref(1);
   staff->RemoveChildren(1);
   staff->Unref(1);
 }

@@ -140,7 +140,7 @@ bool ACDirty::ReachesRange(ECBase* measure, bool& layoutBound) {
       if (parents.GetNext(pos) == measure) return true;
     return false;
   };
-  thread_local std::vector<ECBase*> pending;
+  [[gnu::tls_model("initial-exec")]] thread_local std::vector<ECBase*> pending;
   pending.clear();
   for (ECBase* e = measure;;) {
     if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
@@ -322,8 +322,12 @@ ECConductor* ACPosition::GetConductor() {
 }
 
 namespace {
+// Initial-exec thread-locals here: a read at a fixed offset instead of a
+// call per use. The plug-in loads this library with dlopen; its few bytes of
+// thread-locals fit the room the loader keeps for that.
+
 // The walk whose element is being placed on this thread.
-thread_local ACPosition* t_placing = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local ACPosition* t_placing = nullptr;
 
 // Which of the kinds the clearing of marks moves a data class is, 0 for
 // none: 1 flow control, 2 lyric, 3 tempo, 4 text, 5 chord symbol, 6
@@ -338,7 +342,7 @@ int ClearingKind(DCsvBase* data) {
     signed char kinds[kKept] = {};
     int next = 0;
   };
-  thread_local Kept kept;
+  [[gnu::tls_model("initial-exec")]] thread_local Kept kept;
   Kept& k = kept;
   const CRuntimeClass* runtime = data->GetRuntimeClass();
   for (int i = 0; i < kKept; ++i)

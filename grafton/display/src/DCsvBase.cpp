@@ -562,7 +562,7 @@ MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime* t) {
 }
 
 namespace {
-thread_local DCsvBase::WalkColumn* t_walkColumn = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local DCsvBase::WalkColumn* t_walkColumn = nullptr;
 }  // namespace
 
 DCsvBase::WalkColumn* DCsvBase::SetWalkColumn(WalkColumn* column) {

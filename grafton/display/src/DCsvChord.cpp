@@ -757,7 +757,7 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
   // order among the children; nothing changes past two notes when one has
   // none. Held in an array of this thread: the stem pass asks this of every
   // chord.
-  thread_local std::vector<DCsvNote*> held;
+  [[gnu::tls_model("initial-exec")]] thread_local std::vector<DCsvNote*> held;
   std::vector<DCsvNote*>& sorted = held;
   sorted.clear();
   int notes = 0;

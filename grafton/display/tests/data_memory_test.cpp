@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvArpeggio.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvBeam.h"
 #include "grafton/DCsvChord.h"
@@ -47,15 +48,28 @@
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/registry/CPluginData.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
+#include "test_kinds.h"
 
 namespace {
 
-// Every display kind the table registers, one object each.
+// A kind that declares neither a run-time class nor a kind tag of its own.
+class UntaggedGraceNote : public DCsvGraceNote {};
+
+// Every display kind the table registers, one object each, and the kinds it
+// does not: those made only by their owners, the tests' own, one derived
+// without a tag of its own, the engine's data and the plain base.
 std::vector<DCBase*> EveryDisplayKind() {
   RegisterDisplayData();
   std::vector<DCBase*> made;
   for (int id = 0; id < 128; ++id)
     if (DCBase* data = CPluginData::CreateData(2, id)) made.push_back(data);
+  for (CRuntimeClass* c : {RUNTIME_CLASS(DCsvLyricBlock), RUNTIME_CLASS(DCsvConductor), RUNTIME_CLASS(DCsvPerformance),
+                           RUNTIME_CLASS(DCsvBrac), RUNTIME_CLASS(DCsvTestKind), RUNTIME_CLASS(DCsvTestShared),
+                           RUNTIME_CLASS(DCsqNote), RUNTIME_CLASS(DCsqStaff), RUNTIME_CLASS(DCBase)})
+    made.push_back(static_cast<DCBase*>(c->CreateObject()));
+  made.push_back(new UntaggedGraceNote);
   return made;
 }
 

@@ -99,6 +99,7 @@ MCLayout::MCLayout(const MCLayout& other) : MCLayout() { *this = other; }
 
 MCLayout& MCLayout::operator=(const MCLayout& o) {
   if (this == &o) return *this;
+  m_pageOrder.store(0, std::memory_order_relaxed);
   m_aVisible.Copy(o.m_aVisible);
   m_strName = o.m_strName;
   m_byStaffSize = o.m_byStaffSize;
@@ -138,6 +139,7 @@ MCLayout& MCLayout::operator=(MCLayout&& o) noexcept {
   if (this == &o) return *this;
   *this = static_cast<const MCLayout&>(o);
   std::swap(m_pPages, o.m_pPages);
+  o.m_pageOrder.store(0, std::memory_order_relaxed);
   m_byViewStyle = o.m_byViewStyle;
   m_nCurColumn = o.m_nCurColumn;
   m_nCurRow = o.m_nCurRow;
@@ -295,8 +297,33 @@ MCPage* MCLayout::GetPage(MCTime& time, int* index) {
   }
   // A time before the first page's belongs to the first page, not the last.
   CArray<MCPage, MCPage&>& pages = *m_pPages;
-  const int found =
-      timespan::Find(time, (int)pages.GetSize(), [&](int i) -> const MCTime& { return *pages[i].GetTime(); });
+  const int count = (int)pages.GetSize();
+  auto timeAt = [&](int i) -> const MCTime& { return *pages[i].GetTime(); };
+  int found;
+  // Times that never go down up to the first page without one: the linear
+  // walk's answer by halving (timespan::Find).
+  int ordered = -1;
+  if (count > 2 && count < (1 << 15)) {
+    const unsigned edits = MCPage::TimeEdits();
+    unsigned long long kept = m_pageOrder.load(std::memory_order_acquire);
+    if (!kept || (unsigned)kept != edits || (int)((kept >> 32) & 0x7FFF) != count) {
+      int untimed = 1;
+      bool rising = true;
+      const MCTime& none = MCTime::TimeNull();
+      while (untimed < count && !timespan::Same(timeAt(untimed), none)) {
+        if (untimed > 1 && MCTime::Compare(timeAt(untimed - 1), timeAt(untimed)) > 0) rising = false;
+        ++untimed;
+      }
+      kept = (unsigned long long)edits | (unsigned long long)count << 32 | (unsigned long long)untimed << 47 |
+             (unsigned long long)rising << 62 | 1ull << 63;
+      m_pageOrder.store(kept, std::memory_order_release);
+    }
+    if ((kept >> 62) & 1) ordered = (int)((kept >> 47) & 0x7FFF);
+  }
+  if (ordered > 0)
+    found = timespan::FindOrdered(time, ordered, timeAt);
+  else
+    found = timespan::Find(time, count, timeAt);
   if (index) *index = found;
   return found < 0 ? nullptr : &pages[found];
 }

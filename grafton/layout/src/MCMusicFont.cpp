@@ -129,12 +129,16 @@ void MCMusicFont::Init() {
 
 namespace {
 
+// Initial-exec thread-locals here: a read at a fixed offset instead of a
+// call per use. The plug-in loads this library with dlopen; its few bytes of
+// thread-locals fit the room the loader keeps for that.
+
 // The context a walk lets the font stay in, and whether this thread left it
 // there (and so holds the lock).
-thread_local CDC* t_keepOn = nullptr;
-thread_local bool t_kept = false;
+[[gnu::tls_model("initial-exec")]] thread_local CDC* t_keepOn = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_kept = false;
 // Whether this thread found the font kept and has not put it back since.
-thread_local bool t_chain = false;
+[[gnu::tls_model("initial-exec")]] thread_local bool t_chain = false;
 
 }  // namespace
 

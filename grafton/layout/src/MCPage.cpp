@@ -10,6 +10,8 @@
 #include "platform/cdc.h"
 #include "platform/gdi.h"
 
+std::atomic<unsigned> MCPage::s_timeEdits{0};
+
 MCPage::MCPage()
     : m_pLayout(nullptr),
       m_byDefaultSystems(0),

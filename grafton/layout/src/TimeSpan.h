@@ -34,4 +34,21 @@ int Find(const MCTime& time, int count, TimeAt timeAt) {
   return count - 1;
 }
 
+// Find's answer for items whose times, from item 1 up to untimed (the first
+// item after item 0 without a time, or the count), never go down: the first
+// of them the time comes before is found by halving.
+template <class TimeAt>
+int FindOrdered(const MCTime& time, int untimed, TimeAt timeAt) {
+  if (MCTime::Compare(time, timeAt(0)) < 0) return 0;
+  int low = 1, high = untimed;  // the first later time lies in [low, high]
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (MCTime::Compare(time, timeAt(mid)) < 0)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return low - 1;
+}
+
 }  // namespace timespan

@@ -76,4 +76,78 @@ TEST(TimeSpan, PagesAndSystemsHoldEachTimeAsAWalkInOrderFindsIt) {
   EXPECT_EQ(300 * 12, checked);
 }
 
+// A layout's pages re-timed while it is asked: times set one page at a time
+// from the front (later pages keep their older times, out of order), pages
+// copied over, inserted, removed and dropped, the page list handed to
+// another layout; every answer as the walk over the times it has then.
+TEST(TimeSpan, PagesRetimedBetweenQuestionsAreFoundByTheirNewTimes) {
+  std::mt19937 random(907);
+  MCLayout layout;
+  std::vector<MCTime> times;
+  auto ask = [&](MCLayout& l, const char* step) {
+    ASSERT_EQ((int)times.size(), l.GetNumberOfVirtualPages()) << step;
+    for (int probe = 0; probe < 16; ++probe) {
+      MCTime time = probe % 4 == 3 ? AnyTime(random) : MCTime((float)(random() % 100) - 2.0f);
+      int index = -7;
+      l.GetPage(time, &index);
+      EXPECT_EQ(Expected(time, times), index) << step << " probe " << probe;
+    }
+  };
+  auto setTime = [&](MCLayout& l, int i, const MCTime& t) {
+    times[(size_t)i] = t;
+    MCTime copy = t;
+    l.GetPage(i, 0)->SetTime(&copy);
+  };
+  layout.AddPage(40, 1, 0, 0);
+  times.assign(40, MCTime::TimeNull());
+  for (int i = 0; i < 40; ++i) setTime(layout, i, MCTime(2.0f * (float)i));
+  ask(layout, "rising");
+  // Re-timed from the front, each page later than before: the new times run
+  // past the old ones of the pages not yet reached.
+  for (int i = 0; i < 40; ++i) {
+    setTime(layout, i, MCTime(3.0f * (float)i));
+    ask(layout, "retimed");
+  }
+  // A page without a time in the middle, then one of every kind.
+  setTime(layout, 20, MCTime::TimeNull());
+  ask(layout, "untimed");
+  setTime(layout, 20, MCTime(60.0f));
+  ask(layout, "timed again");
+  for (int round = 0; round < 30; ++round) {
+    setTime(layout, (int)(random() % 40), AnyTime(random));
+    ask(layout, "any kind");
+  }
+  for (int i = 0; i < 40; ++i) setTime(layout, i, MCTime((float)i));
+  ask(layout, "rising again");
+  // A copy over a page, pages inserted and removed.
+  *layout.GetPage(5, 0) = *layout.GetPage(30, 0);
+  times[5] = times[30];
+  ask(layout, "copied");
+  layout.InsertPage(10, 2, -1, 0, 0);
+  times.insert(times.begin() + 10, 2, MCTime::TimeNull());
+  ask(layout, "inserted");
+  layout.RemovePage(10, 2);
+  times.erase(times.begin() + 10, times.begin() + 12);
+  ask(layout, "removed");
+  layout.RemovePage(3, 1);
+  times.erase(times.begin() + 3);
+  ask(layout, "one removed");
+  // Another layout, its pages timed only up to its tenth, takes the list.
+  MCLayout other;
+  other.AddPage(39, 1, 0, 0);
+  std::vector<MCTime> mine = times;
+  for (int i = 0; i < 39; ++i) {
+    times[(size_t)i] = i < 10 ? MCTime(2.0f * (float)i) : MCTime::TimeNull();
+    other.GetPage(i, 0)->SetTime(&times[(size_t)i]);
+  }
+  ask(other, "other");
+  std::swap(times, mine);
+  ask(layout, "before the move");
+  std::swap(times, mine);
+  layout = std::move(other);
+  ask(layout, "moved in");
+  times = mine;
+  ask(other, "moved out");
+}
+
 }  // namespace

@@ -42,7 +42,10 @@ struct OpenBatch {
   void* user;
   bool applying;
 };
-thread_local std::vector<OpenBatch> t_batches;
+
+// Initial-exec thread-locals: a read at a fixed offset instead of a call per
+// use (the program links this library, and it has such variables already).
+[[gnu::tls_model("initial-exec")]] thread_local std::vector<OpenBatch> t_batches;
 
 OpenBatch* FindBatch(ECPerformance* performance) {
   for (OpenBatch& batch : t_batches)

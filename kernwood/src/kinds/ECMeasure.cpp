@@ -144,8 +144,10 @@ int ECMeasure::AddChild(ECBase* child, int sorted) {
 }
 
 int ECMeasure::RemoveChild(ECBase* child, int recurse) {
-  if (child && m_children.Find(child)) CacheSign(child, 0);
-  return ECWithTimeChild::RemoveChild(child, recurse);
+  // Only compared until found: a pointer that is no longer a child may be stale.
+  if (!child || !m_children.Find(child)) return 0;
+  CacheSign(child, 0);
+  return RemoveFoundChild(child, recurse);
 }
 
 int ECMeasure::RemoveChildren(int recurse) {

@@ -236,6 +236,10 @@ int ECWithChild::AddNewChild(ECBase* child, int sorted) {
 
 int ECWithChild::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
+  return RemoveFoundChild(child, recurse);
+}
+
+int ECWithChild::RemoveFoundChild(ECBase* child, int recurse) {
   ElementHold hold(this);
   child->Ref();
   if (recurse) child->RemoveChildren(1);

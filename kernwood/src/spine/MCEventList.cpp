@@ -21,9 +21,12 @@ ECBase* Element(CObject* object) { return static_cast<ECBase*>(object); }
 // An object reference takes at least its two-byte tag.
 const UINT kMinObjectBytes = 2;
 
+// Initial-exec thread-locals: a read at a fixed offset instead of a call per
+// use (the program links this library, and it has such variables already).
+
 // The elements whose children are being read on this thread, outermost first.
 // A child that is one of them would close a cycle in the tree.
-thread_local std::vector<ECBase*> t_loadingParents;
+[[gnu::tls_model("initial-exec")]] thread_local std::vector<ECBase*> t_loadingParents;
 
 struct LoadingParent {
   explicit LoadingParent(ECBase* parent) { t_loadingParents.push_back(parent); }
@@ -90,7 +93,7 @@ struct Reaper {
   }
 };
 
-thread_local Reaper t_reaper;
+[[gnu::tls_model("initial-exec")]] thread_local Reaper t_reaper;
 
 }  // namespace
 

@@ -10,7 +10,9 @@
 
 namespace {
 
-thread_local MCLoadScope* t_scope = nullptr;
+// Initial-exec thread-locals: a read at a fixed offset instead of a call per
+// use (the program links this library, and it has such variables already).
+[[gnu::tls_model("initial-exec")]] thread_local MCLoadScope* t_scope = nullptr;
 
 // Every link of the elements goes, without the rules of the kinds (a damaged
 // tree need not follow them); then the hold on each, which the caller took,

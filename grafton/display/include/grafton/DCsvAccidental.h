@@ -13,6 +13,7 @@ class DCsvNote;
 // small above the note, 22 courtesy, 23 parentheses.
 class DCsvAccidental : public DCsvBase {
   DECLARE_SERIAL(DCsvAccidental)
+  DCSV_KIND_TAG(DCsvAccidental, kAccidental, kAccidental)
  public:
   DCsvAccidental();
   DCsvAccidental(const DCsvAccidental& other);
@@ -64,6 +65,7 @@ class DCsvAccidental : public DCsvBase {
 // up; clear: down), 21 placement fixed by the user.
 class DCsvDot : public DCsvBase {
   DECLARE_SERIAL(DCsvDot)
+  DCSV_KIND_TAG(DCsvDot, kDot, kDot)
  public:
   DCsvDot();
   DCsvDot(const DCsvDot& other);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "grafton/DataPool.h"
+#include "grafton/KindTags.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPosition.h"
 #include "grafton/ThreadKept.h"
@@ -31,6 +32,7 @@ class MCRulerRuler;
 
 class DCsvBase : public DCBase {
   DECLARE_SERIAL(DCsvBase)
+  DCSV_KIND_TAG(DCsvBase, kBase, kConductorStaff)
  public:
   enum Bits {
     kTime = 1,

@@ -35,6 +35,7 @@ class DCsvClef;
 
 class DCsvBeam : public DCsvBase {
   DECLARE_SERIAL(DCsvBeam)
+  DCSV_KIND_TAG(DCsvBeam, kBeam, kBeam)
  public:
   typedef CTypedPtrList<MCEventList, ECBase*> Members;
   typedef MCPositionBeam::LevelTable LevelTable;

@@ -19,6 +19,7 @@ class DCsvClef;
 
 class DCsvChord : public DCsvNotate {
   DECLARE_SERIAL(DCsvChord)
+  DCSV_KIND_TAG(DCsvChord, kChord, kChord)
  public:
   DCsvChord();
   DCsvChord(const DCsvChord& other);

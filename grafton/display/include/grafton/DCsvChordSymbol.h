@@ -19,6 +19,7 @@ class ECChordSymbol;
 
 class DCsvChordSymbol : public DCsvBase {
   DECLARE_SERIAL(DCsvChordSymbol)
+  DCSV_KIND_TAG(DCsvChordSymbol, kChordSymbol, kChordSymbol)
  public:
   // Signs of the quality text as the parser returns them.
   enum { kSharp = 7, kFlat = 8 };

@@ -14,6 +14,7 @@ class DCsvKey;
 
 class DCsvClef : public DCsvBase {
   DECLARE_SERIAL(DCsvClef)
+  DCSV_KIND_TAG(DCsvClef, kClef, kClef)
  public:
   DCsvClef();
   DCsvClef(const DCsvClef& other);

@@ -16,6 +16,7 @@ class MCSystem;
 
 class DCsvConductorMeasure : public DCsvBase {
   DECLARE_SERIAL(DCsvConductorMeasure)
+  DCSV_KIND_TAG(DCsvConductorMeasure, kConductorMeasure, kConductorMeasure)
  public:
   DCsvConductorMeasure();
   DCsvConductorMeasure(const DCsvConductorMeasure& other);

@@ -14,6 +14,7 @@ class ECConductorStaff;
 
 class DCsvConductorStaff : public DCsvBase {
   DECLARE_SERIAL(DCsvConductorStaff)
+  DCSV_KIND_TAG(DCsvConductorStaff, kConductorStaff, kConductorStaff)
  public:
   DCsvConductorStaff();
   // The base part only: a copy starts with an empty manager of its own.

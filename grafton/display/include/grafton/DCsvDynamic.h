@@ -20,6 +20,7 @@ class ECConductor;
 
 class DCsvDynamic : public DCsvSplit {
   DECLARE_SERIAL(DCsvDynamic)
+  DCSV_KIND_TAG(DCsvDynamic, kDynamic, kDynamic)
  public:
   enum Location { kAbove = 0, kBelow = 1, kBetween = 2 };
 

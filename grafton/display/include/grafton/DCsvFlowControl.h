@@ -22,6 +22,7 @@ class MCSystem;
 
 class DCsvFlowControl : public DCsvSplit {
   DECLARE_SERIAL(DCsvFlowControl)
+  DCSV_KIND_TAG(DCsvFlowControl, kFlowControl, kFlowControl)
  public:
   DCsvFlowControl();
   DCsvFlowControl(const DCsvFlowControl& other);

@@ -10,6 +10,7 @@
 
 class DCsvGraceNote : public DCsvNote {
   DECLARE_SERIAL(DCsvGraceNote)
+  DCSV_KIND_TAG(DCsvGraceNote, kGraceNote, kGraceNote)
  public:
   // Grace, slashed and slurred, no overrides.
   DCsvGraceNote();

@@ -10,6 +10,7 @@ class MCRulerRuler;
 
 class DCsvGroup : public DCsvBase {
   DECLARE_SERIAL(DCsvGroup)
+  DCSV_KIND_TAG(DCsvGroup, kGroup, kGroup)
  public:
   DCsvGroup();
   // The base part, with a ruler of its own.

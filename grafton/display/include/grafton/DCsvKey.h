@@ -18,6 +18,7 @@
 
 class DCsvKey : public DCsvBase {
   DECLARE_SERIAL(DCsvKey)
+  DCSV_KIND_TAG(DCsvKey, kKey, kKey)
  public:
   typedef int tag_keysignature;
   typedef int tag_accidentals;

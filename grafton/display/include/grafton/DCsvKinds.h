@@ -28,6 +28,7 @@ class ECTuplet;
 // the bracket, 22 no bracket, 23 show the ratio, 24 location override.
 class DCsvTuplet : public DCsvBase {
   DECLARE_SERIAL(DCsvTuplet)
+  DCSV_KIND_TAG(DCsvTuplet, kTuplet, kTuplet)
  public:
   // Flag 21 set, the others clear; base pair, start and sizes 0.
   DCsvTuplet();

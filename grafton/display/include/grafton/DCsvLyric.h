@@ -22,6 +22,7 @@ class ECLyric;
 
 class DCsvLyric : public DCsvSplit {
   DECLARE_SERIAL(DCsvLyric)
+  DCSV_KIND_TAG(DCsvLyric, kLyric, kLyric)
  public:
   typedef BYTE VALUE_BASE;
 

@@ -25,6 +25,7 @@ class ECClef;
 
 class DCsvMeasure : public DCsvBase {
   DECLARE_SERIAL(DCsvMeasure)
+  DCSV_KIND_TAG(DCsvMeasure, kMeasure, kMeasure)
  public:
   // Empty voice table, no ledger room, a plain position record, a ruler.
   DCsvMeasure();

@@ -19,6 +19,7 @@ class MCRuler;
 
 class DCsvMirror : public DCsvBase {
   DECLARE_SERIAL(DCsvMirror)
+  DCSV_KIND_TAG(DCsvMirror, kMirror, kMirror)
  public:
   // With a plain position record.
   DCsvMirror();

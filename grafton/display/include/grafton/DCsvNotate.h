@@ -20,6 +20,7 @@ class DCsvClef;
 
 class DCsvNotate : public DCsvBase {
   DECLARE_SERIAL(DCsvNotate)
+  DCSV_KIND_TAG(DCsvNotate, kNotate, kRest)
  public:
   // The stem and widths the beams and chords place on a device.
   enum { kNotateSizes = 7 };
@@ -203,6 +204,7 @@ class DCsvNotate : public DCsvBase {
 // 4 no value. Notehead position: 0 normal, 1 one width left, 2 one right.
 class DCsvNote : public DCsvNotate {
   DECLARE_SERIAL(DCsvNote)
+  DCSV_KIND_TAG(DCsvNote, kNote, kGraceNote)
  public:
   // Position 0, style 0, kind 0 with their dirty marks, no flags, flag type 6.
   DCsvNote();
@@ -356,6 +358,7 @@ class DCsvNote : public DCsvNotate {
 // 26 collapsed (placed, not drawn), 27 whole rest.
 class DCsvRest : public DCsvNotate {
   DECLARE_SERIAL(DCsvRest)
+  DCSV_KIND_TAG(DCsvRest, kRest, kRest)
  public:
   // A whole rest, flags 24 to 27 clear, no ledger line.
   DCsvRest();

@@ -15,6 +15,7 @@
 
 class DCsvSplit : public DCsvBase {
   DECLARE_SERIAL(DCsvSplit)
+  DCSV_KIND_TAG(DCsvSplit, kSplit, kDynamic)
  public:
   static const int kMaxPieces = 1023;
 

@@ -12,6 +12,7 @@
 
 class DCsvStaff : public DCsvBase {
   DECLARE_SERIAL(DCsvStaff)
+  DCSV_KIND_TAG(DCsvStaff, kStaff, kStaff)
  public:
   DCsvStaff() = default;
   DCsvStaff(const DCsvStaff& other);

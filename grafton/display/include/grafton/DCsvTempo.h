@@ -22,6 +22,7 @@ class MCSystem;
 
 class DCsvTempo : public DCsvSplit {
   DECLARE_SERIAL(DCsvTempo)
+  DCSV_KIND_TAG(DCsvTempo, kTempo, kTempo)
  public:
   DCsvTempo();
   DCsvTempo(const DCsvTempo& other);

@@ -29,6 +29,7 @@ class ECText;
 
 class DCsvText : public DCsvBase {
   DECLARE_SERIAL(DCsvText)
+  DCSV_KIND_TAG(DCsvText, kText, kText)
  public:
   enum Alignment { kLeft = 0, kRight = 1, kCentre = 2 };
 

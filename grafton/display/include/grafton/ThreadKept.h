@@ -21,5 +21,6 @@ class ThreadKept {
 
  private:
   ThreadKept* m_outer;
-  static inline thread_local ThreadKept* s_current = nullptr;
+  // Initial-exec: see ACPosition.cpp.
+  [[gnu::tls_model("initial-exec")]] static inline thread_local ThreadKept* s_current = nullptr;
 };

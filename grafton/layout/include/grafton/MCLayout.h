@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/collections.h"
 #include "platform/cstring.h"
@@ -410,6 +411,11 @@ class MCLayout {
   void SetState(int bit, int on) { m_wState = (WORD)(on ? m_wState | (1 << bit) : m_wState & ~(1 << bit)); }
 
   CArray<MCPage, MCPage&>* m_pPages;  // owned; MCPage needs this class complete
+  // What GetPage(time) found about the pages' times, valid while no page
+  // time changed (MCPage::TimeEdits) and the count is the same: the edits
+  // count (low 32 bits), the count of pages, the first page after page 0
+  // without a time, and whether the times up to it never go down. 0: none.
+  mutable std::atomic<unsigned long long> m_pageOrder{0};
   CArray<int, int&> m_aVisible;
   CArray<int, int&> m_aFitVisible;  // empty unless staves are hidden to fit
   CString m_strName;

@@ -5,6 +5,8 @@
 // that layout (not stored; re-attached after loading or moving).
 #pragma once
 
+#include <atomic>
+
 #include "grafton/MCByteSizedArray.h"
 #include "grafton/MCSystem.h"
 #include "kernwood/spine/MCTime.h"
@@ -26,6 +28,11 @@ class MCPage {
   };
   enum { NO_SLOT = 17, MAX_RELATION_STEPS = 20 };
 
+  // Changes to the time of any page so far: setting, copying, moving, making
+  // or dropping one. A layout keeps what it found about its pages' times
+  // until this changes.
+  static unsigned TimeEdits() { return s_timeEdits.load(std::memory_order_acquire); }
+
   MCPage();
   MCPage(const MCPage& other);
   // As the copy, but the target keeps its title-dirty flag; marked unused.
@@ -44,6 +51,7 @@ class MCPage {
   void SetPageType(BYTE type) { m_byFlags = (BYTE)((m_byFlags & ~7) | (type & 7)); }
   BYTE GetPageType() const { return m_byFlags & 7; }
   void SetTime(MCTime* time) { m_time = *time; }
+  // Read only: a change through the pointer would not count as an edit.
   MCTime* GetTime() { return &m_time; }
   void SetJustify(BYTE code) { m_byFlags = (BYTE)((m_byFlags & 0x3F) | ((code & 3) << 6)); }
   BYTE GetJustify() const { return m_byFlags >> 6; }
@@ -123,12 +131,30 @@ class MCPage {
   template <class Fn>
   int EditRange(int first, int count, Fn fn);
 
+  // A page's time, counting every change in s_timeEdits.
+  class PageTime : public MCTime {
+   public:
+    explicit PageTime(const MCTime& t) : MCTime(t) { Edited(); }
+    PageTime(const PageTime& o) : MCTime(o) { Edited(); }
+    ~PageTime() { Edited(); }
+    PageTime& operator=(const MCTime& t) {
+      MCTime::operator=(t);
+      Edited();
+      return *this;
+    }
+    PageTime& operator=(const PageTime& o) { return *this = static_cast<const MCTime&>(o); }
+
+   private:
+    static void Edited() { s_timeEdits.fetch_add(1, std::memory_order_acq_rel); }
+  };
+  static std::atomic<unsigned> s_timeEdits;
+
   MCLayout* m_pLayout;
   MCByteSizedArray<MCSystem, MCSystem&> m_aSystems;
   BYTE m_byDefaultSystems;
   MCByteSizedArray<TITLE_INFO, TITLE_INFO&> m_aTitles;
   CPoint m_ptBackground;
-  MCTime m_time;
+  PageTime m_time;
   BYTE m_byFlags;
   CPoint m_ptNone;  // answered for a slot without record
 };

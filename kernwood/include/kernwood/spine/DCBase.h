@@ -24,6 +24,9 @@ class DCBase : public CObject {
   virtual int IsDirty();
   virtual void SetDirty(int dirty);
   virtual void SetOwner(ECBase* owner);
+  // The number a view gives its data kinds so that KindCast can answer
+  // "is this a T" with a range test; 0 for kinds that have none.
+  virtual int GetKindTag() const { return 0; }
 
   ECBase* GetOwner() const { return m_pOwner; }
   int operator==(const DCBase& other) const { return m_flags.GetValue() == other.m_flags.GetValue(); }

@@ -150,6 +150,9 @@ class ECWithChild : public ECBase {
   int operator!=(const ECWithChild&) const { return 0; }
 
  protected:
+  // RemoveChild for a child the caller has just found among the children.
+  int RemoveFoundChild(ECBase* child, int recurse);
+
   CTypedPtrList<MCEventList, ECBase*> m_children;
 
  private:
