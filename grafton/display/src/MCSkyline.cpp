@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_set>
 
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvChordSymbol.h"
@@ -16,6 +15,7 @@
 #include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCMusicFont.h"
+#include "grafton/PointerTable.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -468,7 +468,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
 
   int moved = 0;
   MCSkyline sky;
-  std::unordered_set<ECBase*> seen;
+  PointerTable<ECBase, char> seen;
   std::vector<ECBase*> stack;
   std::vector<MCSkyline::Box> pieces;
   std::vector<Ink> ink;
@@ -483,7 +483,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     sky.Clear();
     for (const MCSkyline::Box& box : spanning) sky.Add(box);
     for (const MCSkyline::Box& box : system.obstacles) sky.Add(box);
-    seen.clear();
+    seen.Clear();
     for (const auto& [measure, track] : system.measures) {
       auto* measureData = KindCast<DCsvMeasure>(DataOf(measure));
       const bool voices = system.place && measureData && measureData->GetNumberOfVoices() > 1;
@@ -501,7 +501,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
           List* children = e->GetChildren();
           for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
             ECBase* child = children->GetNext(pos);
-            if (!seen.insert(child).second) continue;  // a note is also its beam's child
+            if (!seen.Insert(child, 0).second) continue;  // a note is also its beam's child
             const int id = child->GetEventId();
             switch (id) {
               case kAccentId:
