@@ -1363,6 +1363,8 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
     ECBase* column = m_pChildren->GetNext(pos);
     if (column->GetEventId() == 16 && column->GetTime()) columns.push_back(column);
   }
+  // The reaches of two staves, filled again for each pair: their room serves every system.
+  std::vector<MCSkyline::Reach> above, below;
   for (int p = 0; p < m_pLayout->GetNumberOfVirtualPages(); ++p) {
     MCPage* page = m_pLayout->GetPage(p, 0);
     if (!page) continue;
@@ -1382,7 +1384,6 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
                                  [](const MCSystemInk& ink, const MCTime& time) { return ink.start < time; });
       if (it == inks.end() || !(it->start == start)) continue;
       std::vector<MCSkyline::Box>& boxes = it->boxes;
-      std::vector<MCSkyline::Reach> above, below;
       long long grew = 0;
       std::vector<int> shift(std::max(0, system.GetNumberOfTracks()), 0);
       for (int upper = system.GetFirstVisibleTrack(); upper >= 0;) {
