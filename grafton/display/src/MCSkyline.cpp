@@ -482,6 +482,8 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     // The skyline: what the staves of the system draw.
     sky.Clear();
     for (const MCSkyline::Box& box : spanning) sky.Add(box);
+    // The pieces the skyline took: one that frames nothing is left out.
+    const size_t spanned = sky.GetBoxes().size();
     for (const MCSkyline::Box& box : system.obstacles) sky.Add(box);
     seen.Clear();
     for (const auto& [measure, track] : system.measures) {
@@ -562,7 +564,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     inks->push_back({system.start, std::move(drawn)});
     drawn.clear();
     // The pieces of what spans systems belong to other systems too.
-    inks->back().boxes.insert(inks->back().boxes.end(), sky.GetBoxes().begin() + spanning.size(), sky.GetBoxes().end());
+    inks->back().boxes.insert(inks->back().boxes.end(), sky.GetBoxes().begin() + spanned, sky.GetBoxes().end());
   }
   return moved;
 }
