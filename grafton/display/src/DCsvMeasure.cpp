@@ -596,10 +596,17 @@ int VoiceOf(ECBase* e) { return e ? e->GetVoice() : 15; }
 }  // namespace
 
 void DCsvMeasure::CreateVoiceTable(CTypedPtrList<MCEventList, ECBase*>& events, int staffType) {
-  m_voices.RemoveAll();
+  // Filled in place: a table made again keeps its room.
+  BYTE voices[8];
+  int count = 0;
+  auto fill = [&] {
+    m_voices.SetSize(count);
+    for (int i = 0; i < count; ++i) m_voices[i] = voices[i];
+  };
   if (staffType == 3) {
-    m_voices.Add(0);
-    m_voices.Add(1);
+    voices[count++] = 0;
+    voices[count++] = 1;
+    fill();
     return;
   }
   int present[8] = {0};
@@ -614,7 +621,8 @@ void DCsvMeasure::CreateVoiceTable(CTypedPtrList<MCEventList, ECBase*>& events, 
     if (!(present[4] || present[5] || present[6] || present[7])) present[4] = 1;
   }
   for (int v = 0; v < 8; ++v)
-    if (present[v]) m_voices.Add((BYTE)v);
+    if (present[v]) voices[count++] = (BYTE)v;
+  fill();
 }
 
 void DCsvMeasure::AddToVoiceTable(CTypedPtrList<MCEventList, ECBase*>& events, int staffType) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_set>
 
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvChordSymbol.h"
@@ -16,6 +15,7 @@
 #include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCMusicFont.h"
+#include "grafton/PointerTable.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -468,7 +468,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
 
   int moved = 0;
   MCSkyline sky;
-  std::unordered_set<ECBase*> seen;
+  PointerTable<ECBase, char> seen;
   std::vector<ECBase*> stack;
   std::vector<MCSkyline::Box> pieces;
   std::vector<Ink> ink;
@@ -483,8 +483,10 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     // The skyline: what the staves of the system draw.
     sky.Clear();
     for (const MCSkyline::Box& box : spanning) sky.Add(box);
+    // The pieces the skyline took: one that frames nothing is left out.
+    const size_t spanned = sky.GetBoxes().size();
     for (const MCSkyline::Box& box : system.obstacles) sky.Add(box);
-    seen.clear();
+    seen.Clear();
     for (const auto& [measure, track] : system.measures) {
       auto* measureData = KindCast<DCsvMeasure>(DataOf(measure));
       const bool voices = system.place && measureData && measureData->GetNumberOfVoices() > 1;
@@ -505,7 +507,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
           List* children = e->GetChildren();
           for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
             ECBase* child = children->GetNext(pos);
-            if (!seen.insert(child).second) continue;  // a note is also its beam's child
+            if (!seen.Insert(child, 0).second) continue;  // a note is also its beam's child
             const int id = child->GetEventId();
             switch (id) {
               case kAccentId:
@@ -568,7 +570,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     inks->push_back({system.start, std::move(drawn)});
     drawn.clear();
     // The pieces of what spans systems belong to other systems too.
-    inks->back().boxes.insert(inks->back().boxes.end(), sky.GetBoxes().begin() + spanning.size(), sky.GetBoxes().end());
+    inks->back().boxes.insert(inks->back().boxes.end(), sky.GetBoxes().begin() + spanned, sky.GetBoxes().end());
   }
   return moved;
 }

@@ -10,6 +10,7 @@
 #include "archive_support.h"
 #include "grafton/DCsvTempo.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCSkyline.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/kinds/ECTempo.h"
@@ -226,6 +227,34 @@ TEST_F(TempoTest, GradualChangeOverThreeSystems) {
   EXPECT_GE(lineLeft, std::min(firstRowLeft, dotted.ToDevice(CRect(ColumnX(3), 0, ColumnX(3) + 1, -1)).left()) - 1);
   EXPECT_EQ(3, rows) << "one dotted line per system";
   EXPECT_GT(InkIn(b, b.rect()), 20) << "the text alone";
+}
+
+// Clearing the marks of three systems that a gradual change spans: its
+// pieces frame no height here, so the skyline leaves them out, and each
+// system's ink is what the system itself draws (here nothing), not a range
+// counted past the pieces that were never added.
+TEST_F(TempoTest, InkOfSystemsSpannedByPiecesThatFrameNothing) {
+  const int third = kSystemY[1] - 5000;
+  for (int track = 1; track <= 2; ++track)
+    MeasureData(track, 4)->SetY(third - kLedgers * H() - (track - 1) * kStaffGap, 0, 0);
+  dynamic_cast<DCsvBase*>(cs->GetMeasure(0, 4)->GetData(2, 0))->SetY(third, 0, 0);
+  DCsvTempo* d = Add(23, At(1, 2), 12);
+  ASSERT_EQ(1, Place(d));
+  ASSERT_EQ(3, d->GetSplitSize());
+  TwipsSurface surface(100, 100, 96);
+  d->UpdateFrame(&surface.dc, 0);
+  d->SetPositionDirty(0);  // as the layout leaves it
+  int empty = 0;
+  for (int piece = 0; piece < 3; ++piece) {
+    CRect r;
+    d->GetVirtualFrame(0, &r, 0, 0, piece);
+    if (r.top == r.bottom || r.left == r.right) ++empty;
+  }
+  ASSERT_GT(empty, 0) << "the case needs a piece the skyline leaves out";
+  std::vector<MCSystemInk> inks;
+  ASSERT_NO_THROW(PlaceMarksClear(conductor, 0, &surface.dc, nullptr, Start(1), Start(4), &inks));
+  ASSERT_EQ(3u, inks.size());
+  for (const MCSystemInk& ink : inks) EXPECT_TRUE(ink.boxes.empty());
 }
 
 // A fermata below the staff is 'u', centred and half a notehead right; the

@@ -170,15 +170,17 @@ void MCRuler::InitDivPositions(RulerGroup& group) {
 }
 
 int MCRuler::TemplateExists(ECMeter* meter, int resolution) {
-  CArray<WORD, WORD> stresses;
-  StressLengths(meter, stresses);
+  // The stress lengths are read from the meter as StressLengths makes them:
+  // every measure asks, and few templates get that far.
+  const int stresses = meter->GetStressPulsesPerMeasure();
   for (int i = 0; i < s_template.GetSize(); ++i) {
     const RulerTemplate& t = s_template[i];
     if (t.m_numerator != meter->GetNumerator() || t.m_denominator != meter->GetDenominator() ||
-        t.m_resolution != resolution || t.m_stresses.GetSize() != stresses.GetSize())
+        t.m_resolution != resolution || t.m_stresses.GetSize() != stresses)
       continue;
     bool same = true;
-    for (INT_PTR s = 0; s < stresses.GetSize() && same; ++s) same = t.m_stresses[s] == stresses[s];
+    for (int s = 0; s < stresses && same; ++s)
+      same = t.m_stresses[s] == ClampWord(meter->GetStressTicks((unsigned short)s, 256));
     if (same) return i;
   }
   return -1;

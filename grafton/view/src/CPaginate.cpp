@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "grafton/ACHitTest.h"
@@ -34,6 +33,7 @@
 #include "grafton/MCSkyline.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
+#include "grafton/PointerTable.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -1363,6 +1363,8 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
     ECBase* column = m_pChildren->GetNext(pos);
     if (column->GetEventId() == 16 && column->GetTime()) columns.push_back(column);
   }
+  // The reaches of two staves, filled again for each pair: their room serves every system.
+  std::vector<MCSkyline::Reach> above, below;
   for (int p = 0; p < m_pLayout->GetNumberOfVirtualPages(); ++p) {
     MCPage* page = m_pLayout->GetPage(p, 0);
     if (!page) continue;
@@ -1382,7 +1384,6 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
                                  [](const MCSystemInk& ink, const MCTime& time) { return ink.start < time; });
       if (it == inks.end() || !(it->start == start)) continue;
       std::vector<MCSkyline::Box>& boxes = it->boxes;
-      std::vector<MCSkyline::Reach> above, below;
       long long grew = 0;
       std::vector<int> shift(std::max(0, system.GetNumberOfTracks()), 0);
       for (int upper = system.GetFirstVisibleTrack(); upper >= 0;) {
@@ -1692,7 +1693,7 @@ std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vec
   struct Held {
     int dy, span;
   };
-  std::unordered_map<ECBase*, Held> held;
+  PointerTable<ECBase, Held> held;
   struct Moved {
     DCsvBase* data;
     int span, dy;
@@ -1730,7 +1731,8 @@ std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vec
         continue;
       }
       if (n > 0) measures.push_back({data, k, dy});
-      held[measure] = {dy, k};
+      auto [entry, added] = held.Insert(measure, {dy, k});
+      if (!added) entry->value = {dy, k};
       stack.assign(1, measure);
       while (!stack.empty() && follow[k]) {
         ECBase* e = stack.back();
@@ -1738,9 +1740,9 @@ std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vec
         List* below = e->GetChildren();
         for (POSITION p = below ? below->GetHeadPosition() : nullptr; p && follow[k];) {
           ECBase* child = below->GetNext(p);
-          auto [at, added] = held.insert({child, {dy, k}});
+          auto [at, added] = held.Insert(child, {dy, k});
           if (!added) {
-            if (at->second.dy != dy || at->second.span != k) follow[k] = follow[at->second.span] = 0;
+            if (at->value.dy != dy || at->value.span != k) follow[k] = follow[at->value.span] = 0;
             continue;
           }
           DCsvBase* d = KindCast<DCsvBase>(child->GetData(2, 0));
@@ -1756,18 +1758,18 @@ std::vector<int> CPaginate::FollowColumns(ECConductor* conductor, const std::vec
     }
   }
   // What is held hangs only from what is held in its span: nothing reaches in.
-  for (const auto& [e, h] : held) {
+  held.ForEach([&](ECBase* e, const Held& h) {
     const int id = e->GetEventId();
-    if (id == 16 || id == 32 || !follow[h.span]) continue;
+    if (id == 16 || id == 32 || !follow[h.span]) return;
     CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
     for (POSITION pos = parents.GetHeadPosition(); pos;) {
-      auto it = held.find(parents.GetNext(pos));
-      if (it == held.end() || it->second.span != h.span) {
+      auto* at = held.Find(parents.GetNext(pos));
+      if (!at || at->value.span != h.span) {
         follow[h.span] = 0;
         break;
       }
     }
-  }
+  });
   // The columns took their moves; the staves' measures follow, and what
   // they hold is kept from them.
   for (const Moved& m : measures) {

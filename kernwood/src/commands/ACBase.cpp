@@ -71,11 +71,10 @@ bool InRange(const MCTime& t, const MCTime& start, const MCTime& end, int mode) 
 
 ACBase::ACBase(int reverse)
     : m_wFlags((WORD)(kClipping | kBypassing | (reverse ? kReverse : 0))), m_nMaxDepth(kNoDepthLimit), m_nDepth(0) {
-  // Each list in one allocation: actions are made for every small search.
-  m_clipTypes.SetSize((INT_PTR)(sizeof(kDefaultClipTypes) / sizeof(int)));
-  for (INT_PTR i = 0; i < m_clipTypes.GetSize(); ++i) m_clipKinds.Add(m_clipTypes[i] = kDefaultClipTypes[i]);
-  m_bypassTypes.SetSize((INT_PTR)(sizeof(kDefaultBypassTypes) / sizeof(int)));
-  for (INT_PTR i = 0; i < m_bypassTypes.GetSize(); ++i) m_bypassKinds.Add(m_bypassTypes[i] = kDefaultBypassTypes[i]);
+  for (int id : kDefaultClipTypes)
+    if (!m_clipKinds.Add(id)) m_clipTypes.Add(id);
+  for (int id : kDefaultBypassTypes)
+    if (!m_bypassKinds.Add(id)) m_bypassTypes.Add(id);
 }
 
 int ACBase::BeginAction() {
@@ -94,8 +93,7 @@ void ACBase::ClipEvtType(int id) {
     ClipNone();
     return;
   }
-  m_clipTypes.Add(id);
-  m_clipKinds.Add(id);
+  if (!m_clipKinds.Add(id)) m_clipTypes.Add(id);
   m_wFlags |= kClipping;
 }
 
@@ -110,8 +108,7 @@ void ACBase::BypassEvtType(int id) {
     BypassNone();
     return;
   }
-  m_bypassTypes.Add(id);
-  m_bypassKinds.Add(id);
+  if (!m_bypassKinds.Add(id)) m_bypassTypes.Add(id);
   m_wFlags |= kBypassing;
 }
 

@@ -1,5 +1,6 @@
 #include "kernwood/kinds/ECMeter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -312,19 +313,20 @@ void ECMeter::GetSubdivision(int kind, CArray<UINT, UINT>& out, unsigned short p
   const int type = GetMeterType();
   if (type > kCompound || kind < 0 || kind > 10) return;
   const bool simple = type <= kSimple;
-  out.RemoveAll();
+  // Sized once: the beaming asks this of a fresh array for every group.
   if (kind == 0) {
-    out.Add(GetTicksPerMeasure(ppq));
+    out.SetSize(1);
+    out[0] = GetTicksPerMeasure(ppq);
   } else if (kind == 1) {
-    if (simple)
-      for (unsigned short i = 0; i < m_nStressCount; ++i) out.Add(GetStressTicks(i, ppq));
-    else
-      for (int i = 0; i < GetBeatsPerMeasure(); ++i) out.Add(GetBeatTicks(i, ppq));
+    const int count = simple ? (int)m_nStressCount : std::max(0, GetBeatsPerMeasure());
+    out.SetSize(count);
+    for (int i = 0; i < count; ++i) out[i] = simple ? GetStressTicks((unsigned short)i, ppq) : GetBeatTicks(i, ppq);
   } else {
     const UINT m = 1u << (kind - 2);
     const UINT count = (simple ? (UINT)GetBeatsPerMeasure() : (UINT)m_nNumerator) * m;
     const UINT length = (simple ? GetBeatTicks(0, ppq) : GetPulseTicks(ppq)) / m;
-    for (UINT i = 0; i < count; ++i) out.Add(length);
+    out.SetSize((INT_PTR)count);
+    for (UINT i = 0; i < count; ++i) out[i] = length;
   }
 }
 

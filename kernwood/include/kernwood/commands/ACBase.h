@@ -79,16 +79,19 @@ class ACBase {
  private:
   // A clip or bypass list as one bit per event id below kBits, so that a
   // walk tests each element in constant time; ids outside the bits (none of
-  // the element kinds) are looked up in the list itself. Changed only with
-  // the list, by the Clip and Bypass functions.
+  // the element kinds) are kept in the list beside it and looked up there.
+  // Changed only with the list, by the Clip and Bypass functions.
   class KindBits {
    public:
     enum { kBits = 128 };
-    void Add(int id) {
-      if ((unsigned)id < kBits)
+    // False for an id outside the bits: the caller lists it.
+    bool Add(int id) {
+      if ((unsigned)id < kBits) {
         m_words[(unsigned)id / 64] |= std::uint64_t{1} << ((unsigned)id % 64);
-      else
-        m_bWide = true;
+        return true;
+      }
+      m_bWide = true;
+      return false;
     }
     void Clear() {
       m_words[0] = m_words[1] = 0;
@@ -107,6 +110,7 @@ class ACBase {
 
   int BeginFirst();
 
+  // The ids outside the bits: a walk made with the defaults allocates nothing.
   CArray<int, int> m_clipTypes;
   CArray<int, int> m_bypassTypes;
   KindBits m_clipKinds;
