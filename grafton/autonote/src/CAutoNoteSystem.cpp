@@ -114,7 +114,8 @@ bool CAutoNote::NotateStavesApart(EventList& kids, POSITION pos, const MCTime& m
     }
     if (*measure->GetTime() < measureStart) continue;
     if (*measure->GetTime() >= measureEnd) break;
-    if (!measure->GetData(2, 0)) return false;
+    // A staff measure among the conductor's goes through the passes itself.
+    if (measure->GetEventId() != kSysConductorMeasureId || !measure->GetData(2, 0)) return false;
     SystemRow row;
     for (int index = 1;; ++index) {
       ECMeasure* staffMeasure = m_pConductor->GetMeasure(index, *measure->GetTime(), 0, 1);
