@@ -254,6 +254,9 @@ bool CAutoNote::NotateStavesApart(EventList& kids, POSITION pos, const MCTime& m
     UpdateProgressBar();
     CheckMessages();
   }
+  // Past an error: the moves' references given back, nothing kept.
+  for (Report& report : reports)
+    for (ANMultivoice::VoiceMove& move : report.moves) move.element->Unref(1);
   if (failed) std::rethrow_exception(failed->error);
   return true;
 }
