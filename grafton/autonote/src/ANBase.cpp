@@ -1,6 +1,7 @@
 #include "grafton/ANBase.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteLock.h"
 #include "AutonoteTies.h"
 
 #include "grafton/CTie.h"
@@ -16,6 +17,8 @@
 #include "kernwood/spine/ECPerformance.h"
 
 namespace an = autonote;
+
+thread_local bool autonote::t_lockHeldByCaller = false;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "AutonoteIds.h"
 #include "AutonoteWalk.h"
 
+#include "AutonoteLock.h"
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/DCsvBeam.h"
 #include "grafton/DCsvMeasure.h"
@@ -328,7 +329,7 @@ void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to
     beam->GetData(2, 1);
   }
 
-  ECPerformanceLock lock(m_pPerformance);
+  an::PassLock lock(m_pPerformance);
   for (ECBase* e : BeamItems(list)) {
     DCsvNotate* data = BeamNotation(e);
     if (!data) continue;

@@ -4,6 +4,7 @@
 
 #include "AutonoteIds.h"
 
+#include "AutonoteLock.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
@@ -121,7 +122,7 @@ void ANChord::AddNotesToChords(EventList& chords, EventList& notes, ECBase*) {
       DCsvNotate* data = ChNotate(note);
       if (!data || data->GetTickStart(1) != s || data->GetTickDuration(1) != d || VoiceOf(note) != voice) continue;
       {
-        ECPerformanceLock lock(GetBaseEvent());
+        an::PassLock lock(GetBaseEvent());
         note->Ref();
         EventList parents(10);
         for (POSITION p = note->GetParents().GetHeadPosition(); p;) {
@@ -183,7 +184,7 @@ void ANChord::ChordList(ECBase* parent) {
     chord->Ref();
     auto* chordData = KindCast<DCsvNotate>(chord->GetData(2, 1));
     {
-      ECPerformanceLock lock(GetBaseEvent());
+      an::PassLock lock(GetBaseEvent());
       EventList holders(10);
       for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) {
         auto* note = static_cast<ECBase*>(m_groupNotes[i]);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "AutonoteLock.h"
 #include "grafton/KindCast.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECClef.h"
@@ -47,7 +48,7 @@ void ANGuessClef::_GuessClef(ECStaff* staff, ECMeasure* measure) {
   ACFindEvents find(1);
   staff = FindNotesToGuessFrom(staff, measure, find);
   if (!staff) return;
-  ECPerformanceLock lock(GetBaseEvent());
+  an::PassLock lock(GetBaseEvent());
   switch (staff->GetStaffType()) {
     case an::kGrandStaff: AddGrandClef(staff, measure, find.GetEvents()); break;
     case an::kDrumStaff: AddDrumClef(staff, measure); break;

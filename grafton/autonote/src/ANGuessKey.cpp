@@ -2,6 +2,7 @@
 
 #include "AutonoteIds.h"
 
+#include "AutonoteLock.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/KindCast.h"
 #include "kernwood/commands/ACBase.h"
@@ -28,7 +29,7 @@ void ANGuessKey::_GuessKey(ECStaff* staff, ECMeasure* measure) {
   ACFindEvents find(1);
   staff = FindNotesToGuessFrom(staff, measure, find);
   if (!staff) return;
-  ECPerformanceLock lock(GetBaseEvent());
+  an::PassLock lock(GetBaseEvent());
   switch (staff->GetStaffType()) {
     case an::kGrandStaff: AddGrandKey(staff, measure, find.GetEvents()); break;
     case an::kDrumStaff: AddDrumKey(staff, measure); break;

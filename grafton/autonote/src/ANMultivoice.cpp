@@ -54,6 +54,22 @@ ANMultivoice::~ANMultivoice() {
   for (VoiceMove& m : m_moves) m.element->Unref(1);
 }
 
+void ANMultivoice::AddVoiceMoves(std::vector<VoiceMove>&& moves) {
+  m_moves.insert(m_moves.end(), moves.begin(), moves.end());
+  moves.clear();
+}
+
+void ANMultivoice::TakeSettings(const ANMultivoice& other) {
+  ANBase::operator=(other);
+  m_keepVoices = other.m_keepVoices;
+  m_mayMove = other.m_mayMove;
+  m_singleMultivoice = other.m_singleMultivoice;
+  m_split = other.m_split;
+  m_guessVoice = other.m_guessVoice;
+  m_input = other.m_input;
+  m_voiceHint = other.m_voiceHint;
+}
+
 std::vector<ANMultivoice::VoiceMove> ANMultivoice::TakeVoiceMoves() {
   std::vector<VoiceMove> out;
   out.swap(m_moves);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "AutonoteLock.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
@@ -454,7 +455,7 @@ void ANNote::SetNoteValue(DCsvNotate* data, unsigned char dots) {
   if (dots == 3) value = length * 8 / 15;
   ECBase* owner = data->GetOwner();
   if (dots && owner) {
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     EventList targets;
     if (owner->GetEventId() == an::kChordId) {
       EventList children;

@@ -6,6 +6,7 @@
 #include "AutonoteIds.h"
 #include "AutonoteTies.h"
 
+#include "AutonoteLock.h"
 #include "grafton/ANNote.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvChord.h"
@@ -94,7 +95,7 @@ E* SplitNewLike(ECBase* original, const MCTime& time) {
 void ANNote::ReleasePiece(DCsvNotate* piece) {
   ECBase* e = piece ? piece->GetOwner() : nullptr;
   if (!e) return;
-  ECPerformanceLock lock(m_pPerformance);
+  an::PassLock lock(m_pPerformance);
   e->RemoveChildren(1);
   e->Unref(1);
 }
@@ -146,7 +147,7 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
       auto* chord = SplitNewLike<ECChord>(owner, time);
       if (auto* copy = KindCast<DCsvChord>(chord->GetData(2, 1)))
         if (auto* from = KindCast<DCsvChord>(data)) *copy = *from;
-      ECPerformanceLock lock(m_pPerformance);
+      an::PassLock lock(m_pPerformance);
       for (ECBase* n : notes) {
         auto* note = SplitNewLike<ECNote>(n, time);
         MCTime zero = MCTime::TimeZero();
@@ -213,7 +214,7 @@ int ANNote::LeaveTuplet(DCsvNotate* data, ECBase* measure, int start) {
   data->SetTickStart((unsigned short)start);
   data->SetTickDuration((unsigned short)ToResolution((int)(data->GetTickDuration(1) * base / borrowed)));
   data->SetBase(beat, beat);
-  ECPerformanceLock lock(m_pPerformance);
+  an::PassLock lock(m_pPerformance);
   measure->AddChild(e, 1);
   return 1;
 }
@@ -295,7 +296,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
       const unsigned short beat = GetBase(meter);
       piece->SetBase(beat, beat);
       if (intoNextMeasure == 1) piece->SetTickStart(0);
-      ECPerformanceLock lock(m_pPerformance);
+      an::PassLock lock(m_pPerformance);
       measure->AddChild(p, 1);
       break;
     }
@@ -309,14 +310,14 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
         piece->SetTickStart((unsigned short)start.GetTicks(an::kNotationPPQ));
       piece->SetTickDuration((unsigned short)ToResolution((int)(piece->GetTickDuration(1) * b / n)));
       piece->SetBase((unsigned short)b, (unsigned short)n);
-      ECPerformanceLock lock(m_pPerformance);
+      an::PassLock lock(m_pPerformance);
       x->AddChild(p, 1);
       result = 1;
       break;
     }
     case kIntoLike: {
       if (intoNextMeasure == 1) piece->SetTickStart(0);
-      ECPerformanceLock lock(m_pPerformance);
+      an::PassLock lock(m_pPerformance);
       x->AddChild(p, 1);
       break;
     }
@@ -348,7 +349,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
         yd->SetTickStart((unsigned short)start.GetTicks(an::kNotationPPQ));
       }
       {
-        ECPerformanceLock lock(m_pPerformance);
+        an::PassLock lock(m_pPerformance);
         y->AddChild(p, 1);
         measure->AddChild(y, 1);
         if (auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0)))
@@ -372,7 +373,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
   ECBase* hold = e;
   hold->Ref();
   if (ECBase* beam = SplitParentOfKind(e, kSplitBeamId)) {
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     beam->RemoveChild(e, 0);
   }
   // The element's place in the score: its own measure's time plus its normal
@@ -386,7 +387,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
   bool moved = false;
   if (x && x != t) {
     if (intoNextMeasure == 1) data->SetTickStart(0);
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     moved = x->AddChild(e, 1) != 0;
   } else if (!x && IsEventsInNextTupletRange(measure, time, t)) {
     moved = LeaveTuplet(data, measure, intoNextMeasure ? 0 : start) != 0;
@@ -405,7 +406,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
       if (intoNextMeasure)
         data->SetTickStart(
             (unsigned short)std::max(0, data->GetTickStart(1) - (int)meter->GetTicksPerMeasure(an::kNotationPPQ)));
-      ECPerformanceLock lock(m_pPerformance);
+      an::PassLock lock(m_pPerformance);
       y->AddChild(e, 1);
       measure->AddChild(y, 1);
       if (auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0)))
@@ -418,7 +419,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
   }
   if (moved) {
     // One parent at a time: the element leaves the tuplet it was in.
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     t->RemoveChild(e, 0);
   }
   hold->Unref(1);
@@ -429,7 +430,7 @@ void ANNote::TieNotes(ECBase* first, ECBase* second, ECBase* staff) {
   auto* tie = SplitNewLike<ECTie>(first, *first->GetTime());
   tie->GetData(2, 1);
   {
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     tie->AddChild(first, 1);
     tie->AddChild(second, 1);
     staff->AddChild(tie, 1);

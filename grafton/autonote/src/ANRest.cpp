@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "AutonoteLock.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -174,7 +175,7 @@ void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, in
         const int want = end - start;
         if (rd->GetTickDuration(1) == want) return;
         if (rd->GetTickDuration(1) < want) {
-          ECPerformanceLock lock(m_pPerformance);
+          an::PassLock lock(m_pPerformance);
           for (size_t k = i + 1; k < found.size(); ++k)
             if (ECBase* holder = found[k]->GetParents().IsEmpty() ? nullptr : found[k]->GetParents().GetHead())
               holder->RemoveChild(found[k], 1);
@@ -198,7 +199,7 @@ void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, in
   rest->SetTime(&at);
   rest->SetVoiceTrack(voice, parent->GetTrack());
   {
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     parent->AddChild(rest, 1);
   }
   Report(rest);
@@ -252,7 +253,7 @@ void ANRest::FillWithWholeRest(ECBase* parent, ECMeter* meter, int voice) {
     data->SetBase(beat, beat);
   }
   {
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     parent->AddChild(rest, 1);
   }
   Report(rest);
@@ -298,7 +299,7 @@ void ANRest::AddToChordList(ECBase* rest, DCsvRest* data, ECBase* measure) {
 
 void ANRest::ChordList(ECBase* measure) {
   if (m_chord.count >= 2) {
-    ECPerformanceLock lock(m_pPerformance);
+    an::PassLock lock(m_pPerformance);
     if (auto* first = KindCast<DCsvRest>(m_chord.rests[0]->GetData(2, 0))) first->SetConsolidated(1);
     for (int i = 1; i < m_chord.count; ++i) measure->RemoveChild(m_chord.rests[i], 1);
     Report(m_chord.rests[0]);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "AutonoteLock.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/CTie.h"
@@ -149,6 +150,13 @@ ANSpell::ANSpell() { m_previous.SetDirty(1); }
 ANSpell::ANSpell(const ANSpell& other) = default;
 ANSpell& ANSpell::operator=(const ANSpell& other) = default;
 ANSpell::~ANSpell() = default;
+
+void ANSpell::TakeLineEnds(const ANSpell& other, const std::vector<const ECBase*>& staves) {
+  auto of = [&](const LineEnd& end) { return std::find(staves.begin(), staves.end(), end.staff) != staves.end(); };
+  m_lineEnds.erase(std::remove_if(m_lineEnds.begin(), m_lineEnds.end(), of), m_lineEnds.end());
+  for (const LineEnd& end : other.m_lineEnds)
+    if (of(end)) m_lineEnds.push_back(end);
+}
 
 void ANSpell::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) { AddAccidentalsToMeasure(staff, measure, 1); }
 
@@ -770,7 +778,7 @@ void ANSpell::AddAccidental(ECBase* note, MCPitch& spelling) {
       data->SetDirty(1);
     }
   } else {
-    ECPerformanceLock lock(GetBaseEvent());
+    an::PassLock lock(GetBaseEvent());
     accidental = new ECAccidental(type);
     note->AddChild(accidental, 1);
     auto* data = KindCast<DCsvBase>(accidental->GetData(2, 1));
@@ -797,7 +805,7 @@ void ANSpell::ReportAccidental(ECBase* note, ECBase* accidental) {
 }
 
 void ANSpell::RemoveAccidental(ECBase* note, ECBase* accidental) {
-  ECPerformanceLock lock(GetBaseEvent());
+  an::PassLock lock(GetBaseEvent());
   // The note gives up the room it claims with the sign while the sign is
   // still its child, and is fed again without it.
   if (m_pUpdateRect) GiveBackRoom(note);
@@ -813,7 +821,7 @@ void ANSpell::DoEnharmonic(ECBase* note, MCPitch& pitch) {
     dirty.AddDirtyType(8);
     dirty.Apply(accidental);
   } else {
-    ECPerformanceLock lock(GetBaseEvent());
+    an::PassLock lock(GetBaseEvent());
     accidental = new ECAccidental(type);
     note->AddChild(accidental, 1);
     accidental->GetData(2, 1);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "AutonoteLock.h"
 #include "grafton/ACPosition.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
@@ -85,6 +86,30 @@ ANTimeCorrect::ANTimeCorrect()
 
 ANTimeCorrect::~ANTimeCorrect() {
   if (m_pulseMeter) m_pulseMeter->Unref(1);
+}
+
+void ANTimeCorrect::TakeSettings(const ANTimeCorrect& other) {
+  ANBase::operator=(other);
+  m_startTable.Copy(other.m_startTable);
+  m_borrowedStartTable.Copy(other.m_borrowedStartTable);
+  m_durationTable.Copy(other.m_durationTable);
+  m_borrowedDurationTable.Copy(other.m_borrowedDurationTable);
+  m_tableTicks = other.m_tableTicks;
+  m_tableResolution = other.m_tableResolution;
+  m_startBias = other.m_startBias;
+  m_durationBias = other.m_durationBias;
+  m_startLevel = other.m_startLevel;
+  m_durationLevel = other.m_durationLevel;
+  m_borrowedStartLevel = other.m_borrowedStartLevel;
+  m_borrowedDurationLevel = other.m_borrowedDurationLevel;
+  m_base = other.m_base;
+  m_borrowedPulse = other.m_borrowedPulse;
+  m_tupletSpan = other.m_tupletSpan;
+  m_lookForBorrowed = other.m_lookForBorrowed;
+  m_tupletCount = other.m_tupletCount;
+  m_tupletNormal = other.m_tupletNormal;
+  m_tupletUnit = other.m_tupletUnit;
+  m_split = other.m_split;
 }
 
 void ANTimeCorrect::SetLookForBorrowed(int look, int count, int unitCode) {
@@ -313,6 +338,8 @@ void ANTimeCorrect::SetBase(ECMeter* meter, MCRuler& ruler) {
 
 void ANTimeCorrect::UpdateQuantizeTables(ECMeter* meter) {
   const unsigned int m = meter->GetTicksPerMeasure(an::kNotationPPQ);
+  m_tableTicks = m;
+  m_tableResolution = m_resolution ? m_resolution : 64;
   SetupQuantizeTable(EffectiveLevel(m_startLevel), EffectiveLevel(m_durationLevel), m, m_startBias, m_durationBias,
                      m_startTable, m_durationTable);
   if (m_lookForBorrowed != 1) return;
@@ -329,7 +356,9 @@ void ANTimeCorrect::UpdateQuantizeTables(ECMeter* meter) {
 
 int ANTimeCorrect::IsUpdateQuantizeTables(ECMeter* meter) {
   const unsigned int r = m_resolution ? m_resolution : 64;
-  const unsigned int n = meter->GetTicksPerMeasure(an::kNotationPPQ) / r;
+  const unsigned int m = meter->GetTicksPerMeasure(an::kNotationPPQ);
+  if (m != m_tableTicks || r != m_tableResolution) return 1;
+  const unsigned int n = m / r;
   if (n != (unsigned int)m_startTable.GetSize() || n != (unsigned int)m_durationTable.GetSize()) return 1;
   if (m_lookForBorrowed == 0) return 0;
   const unsigned int mb = meter->GetTicksPerMeasure((unsigned short)GetBorrowedPPQ());
@@ -510,7 +539,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
     MCTime next = *measure->GetTime() + MCTime(meter->GetMeasureLength());
     ECMeasure* following = GetMeasure(m_pStaffParent, track, next);
     if (following && following != measure) {
-      ECPerformanceLock lock(GetBaseEvent());
+      an::PassLock lock(GetBaseEvent());
       for (POSITION pos = unique.GetHeadPosition(); pos;) {
         ECBase* e = unique.GetNext(pos);
         DCsvNotate* notate = TcNotate(e);
@@ -580,7 +609,7 @@ int ANTimeCorrect::TupletRangeTicks(ECTuplet* tuplet, ECMeasure* measure, ECMete
 
 void ANTimeCorrect::MoveNoteToTuplet(ECTuplet* tuplet, ECBase* note, ECBase* oldParent, int) {
   {
-    ECPerformanceLock lock(GetBaseEvent());
+    an::PassLock lock(GetBaseEvent());
     note->Ref();
     TcMove(note, oldParent, tuplet);
     note->Unref(0);
@@ -590,7 +619,7 @@ void ANTimeCorrect::MoveNoteToTuplet(ECTuplet* tuplet, ECBase* note, ECBase* old
 }
 
 void ANTimeCorrect::MoveTupletChildren(ECTuplet* to, ECTuplet* from) {
-  ECPerformanceLock lock(GetBaseEvent());
+  an::PassLock lock(GetBaseEvent());
   from->Ref();
   EventList moving(10);
   if (CTypedPtrList<MCEventList, ECBase*>* children = from->GetChildren())
@@ -883,7 +912,7 @@ int ANTimeCorrect::FilterTuplet(ECTuplet* tuplet, ECMeasure* measure, ECMeter* m
   for (POSITION pos = moving.GetHeadPosition(); pos;) {
     ECBase* child = moving.GetNext(pos);
     {
-      ECPerformanceLock lock(GetBaseEvent());
+      an::PassLock lock(GetBaseEvent());
       child->Ref();
       TcMove(child, tuplet, measure);
       child->Unref(0);
@@ -973,7 +1002,7 @@ void ANTimeCorrect::TimeCorrectTupletAndChildren(ECTuplet* tuplet, ECMeasure* me
   TcMarkDeep(tuplet, 0);
   TimeCorrectTupletChildren(tuplet, measure, meter, ruler, 1);
   {
-    ECPerformanceLock lock(GetBaseEvent());
+    an::PassLock lock(GetBaseEvent());
     measure->AddChild(tuplet, 1);
   }
   DCsvTuplet* own = TcTupletData(tuplet);
@@ -986,7 +1015,7 @@ void ANTimeCorrect::TimeCorrectTupletAndChildren(ECTuplet* tuplet, ECMeasure* me
       data->SetTickStart(TcNarrow(from));
       if (own && own->GetTickStart(1) < from) {
         own->SetTickStart(TcNarrow(from));
-        ECPerformanceLock lock(GetBaseEvent());
+        an::PassLock lock(GetBaseEvent());
         if (auto* list = dynamic_cast<MCEventList*>(measure->GetChildren())) list->Sort();
       }
     }

@@ -595,6 +595,8 @@ int CAutoNote::NotateSystemBetween() {
     if (e->GetEventId() == kCtlConductorMeasureId && e->GetTime() && *e->GetTime() >= measureStart) break;
   }
   if (!pos) return 2;
+  int result = 1;
+  if (NotateStavesApart(kids, pos, measureStart, measureEnd, result)) return result;
   for (;;) {
     ECBase* measure = GetNextMeasure(kids, pos);
     if (!measure) return 3;
@@ -652,15 +654,10 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     if (!measure->GetData(2, 0)) {
       AutoNotateMeasure(static_cast<ECStaff*>(m_pConductor->GetTrack(0, 0, 0)), m_pConductor->GetMeasure(0, at, 0, 1));
     }
-    auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 1));
-    if (data && data->GetRuler() && meter) {
-      data->GetRuler()->CreateDivMarks(meter, GetResolution());
-      if (m_notateInfo.GetNotateRange() == CNotateInfo::kNotateAll) UpdateResolution(measure, meter, data->GetRuler());
-    }
-    if (m_notateInfo.IsRealTimeRecording() || !staff) return;
-    auto* m = static_cast<ECMeasure*>(measure);
-    ANBase* passes[] = {&m_timeCorrect, &m_multivoice, &m_note, &m_chord, &m_spell, &m_rest, &m_beam, &m_stem};
-    for (ANBase* pass : passes) pass->DoMeasure(staff, m, meter);
+    ANBase* const passes[] = {&m_timeCorrect, &m_multivoice, &m_note, &m_chord, &m_spell, &m_rest, &m_beam, &m_stem};
+    NotateStaffMeasure(passes, staff, static_cast<ECMeasure*>(measure), meter, GetResolution(),
+                       m_notateInfo.GetNotateRange() == CNotateInfo::kNotateAll,
+                       m_notateInfo.IsRealTimeRecording() != 0);
   } else if (id == kCtlConductorMeasureId) {
     if (measure->GetData(2, 0)) return;
     MCTime start, end;
@@ -1106,10 +1103,21 @@ void CAutoNote::UpdateLastPage() {
     }
 }
 
+void CAutoNote::NotateStaffMeasure(ANBase* const* passes, ECStaff* staff, ECMeasure* measure, ECMeter* meter,
+                                   unsigned short resolution, bool all, bool recording) {
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 1));
+  if (data && data->GetRuler() && meter) {
+    data->GetRuler()->CreateDivMarks(meter, resolution);
+    if (all) UpdateResolution(measure, meter, data->GetRuler(), resolution);
+  }
+  if (recording || !staff) return;
+  for (int i = 0; i < 8; ++i) passes[i]->DoMeasure(staff, measure, meter);
+}
+
 // The tuplets to level 1 give the ruler their borrowed divisions first; then
 // the chords, notes and rests to level 2 lower its resolution, in the order
 // of the walk. One walk gathers both (the ruler changes nothing it reads).
-void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
+void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler, int resolution) {
   thread_local std::vector<ECTuplet*> heldTuplets;
   thread_local std::vector<int> heldDurations;
   // Named once: each use of a thread's own variable is a library call.
@@ -1124,7 +1132,7 @@ void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler
   };
   an::WalkLevels(measure, 2, gather);
   for (ECTuplet* tuplet : tuplets) ruler->AddBorrowedDivMarks2(meter, tuplet);
-  int r = GetResolution();
+  int r = resolution;
   for (int d : durations)
     if (d != 0 && d < r) {
       r = d;

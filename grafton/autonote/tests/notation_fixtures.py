@@ -5,6 +5,8 @@
 # plays it another way.
 #
 #   notation_fixtures.py CASE PATH   writes the fixture CASE to PATH
+#
+# 'system' is of four staves (see system()).
 import sys
 
 import mido
@@ -75,6 +77,63 @@ def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=()
         track.append(m)
     # end: the end-of-track's tick when it lies past the last note.
     track.append(mido.MetaMessage('end_of_track', time=max(0, end - now) if end else 0))
+    mf.save(path)
+
+
+def system(path):
+    """12 bars on four staves of unequal weight in D major, 4/4 with bars 7-9
+    in 3/4: eighth-note chords with naturals met twice in a bar and chords
+    held over barlines; two lines, a long note over beamed eighths, with a
+    run of thirty-seconds in bar 5; a bass of quarters and sixteenths tied
+    over barlines; a few whole notes."""
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
+             (0, mido.MetaMessage('key_signature', key='D')),
+             (24 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
+             (33 * Q, mido.MetaMessage('time_signature', numerator=4, denominator=4))]
+    now = 0
+    for at, m in metas:
+        m.time = at - now
+        now = at
+        cond.append(m)
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    beats = [4] * 6 + [3] * 3 + [4] * 3
+    starts = [sum(beats[:b]) * Q for b in range(len(beats))]
+    chords, lines, bass, whole = [], [], [], []
+    for bar, (start, count) in enumerate(zip(starts, beats)):
+        more = bar + 1 < len(beats)
+        for i in range(count * 2 - 2):
+            chords.append((start + i * Q // 2, Q // 2, [[62, 66, 69], [60, 64, 72], [65, 69, 72], [64, 67, 71]][i % 4]))
+        chords.append((start + (count - 1) * Q, 2 * Q if bar % 2 == 0 and more else Q, [61, 66, 69]))
+        lines.append((start, count * Q, [83]))
+        if bar == 4:
+            lines += [(start + i * Q // 8, Q // 8, [69 + i % 3]) for i in range(8)]
+            lines += [(start + i * Q // 2, Q // 2, [71 - i % 4]) for i in range(2, count * 2)]
+        else:
+            lines += [(start + i * Q // 2, Q // 2, [74 - i % 5]) for i in range(count * 2)]
+        bass += [(start, Q, [43]), (start + Q, Q // 4, [45]), (start + 5 * Q // 4, Q // 4, [47]),
+                 (start + 3 * Q // 2, Q // 2, [49])]
+        bass += [(start + beat * Q, Q, [50 - beat]) for beat in range(2, count - 1)]
+        bass.append((start + (count - 1) * Q, 2 * Q if more else Q, [38]))
+        if bar % 3 == 1:
+            whole.append((start, count * Q, [57]))
+    for part in (chords, lines, bass, whole):
+        msgs = []
+        for start, length, keys in part:
+            for k in keys:
+                msgs.append((start, 1, mido.Message('note_on', channel=0, note=k, velocity=90)))
+                msgs.append((start + length, 0, mido.Message('note_off', channel=0, note=k, velocity=0)))
+        msgs.sort(key=lambda m: (m[0], m[1]))
+        track = mido.MidiTrack()
+        now = 0
+        for at, _, m in msgs:
+            m.time = at - now
+            now = at
+            track.append(m)
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
     mf.save(path)
 
 
@@ -196,6 +255,8 @@ def case(name, path):
         # Quarters in a key: 'line D A#4 C5' plays A#4 and C5 in D major.
         words = name.split()
         write(path, notes([(n, 1) for n in words[2:]]), metas=[(0, mido.MetaMessage('key_signature', key=words[1]))])
+    elif name == 'system':
+        system(path)
     else:
         sys.exit('unknown case ' + name)
 

@@ -10,6 +10,7 @@ namespace {
 class TimeProbe : public ANTimeCorrect {
  public:
   using ANTimeCorrect::GetRestTickDuration;
+  using ANTimeCorrect::IsUpdateQuantizeTables;
   using ANTimeCorrect::UpdateQuantizeTables;
   Table& Starts() { return m_startTable; }
   Table& Durations() { return m_durationTable; }
@@ -50,6 +51,25 @@ TEST_F(TimeCorrectTest, TablesOfTheGridInFourFour) {
   probe.SetResolution(32);
   probe.UpdateQuantizeTables(&meter);
   EXPECT_EQ((std::vector<unsigned int>{28, 36, 92, 100, 156, 164}), Entries(probe.Starts(), 6));
+}
+
+// Tables of as many steps made for another measure length and grid are
+// not those of this measure: 2/4 on a grid of 32 after 4/4 on 64 (16 steps
+// both) gets tables of its own, whichever measure met the pass before.
+TEST_F(TimeCorrectTest, TablesOfAnotherLengthAndGridAreMadeAgain) {
+  ECMeter four(4, 4, ECMeter::kComputeType), two(2, 4, ECMeter::kComputeType);
+  TimeProbe probe;
+  probe.SetLookForBorrowed(0, 3, 3);
+  probe.UpdateQuantizeTables(&four);
+  EXPECT_EQ(0, probe.IsUpdateQuantizeTables(&four));
+  probe.SetResolution(32);
+  ASSERT_EQ(1, probe.IsUpdateQuantizeTables(&two));
+  probe.UpdateQuantizeTables(&two);
+  EXPECT_EQ((std::vector<unsigned int>{28, 36, 92, 100}), Entries(probe.Starts(), 4));
+  EXPECT_EQ(0, probe.IsUpdateQuantizeTables(&two));
+  probe.SetResolution(64);
+  EXPECT_EQ(1, probe.IsUpdateQuantizeTables(&two)) << "8 steps";
+  EXPECT_EQ(1, probe.IsUpdateQuantizeTables(&four)) << "16 steps of another grid";
 }
 
 TEST_F(TimeCorrectTest, RestLengthsByTypeCode) {

@@ -68,6 +68,35 @@ void DirtyRect::Reset() {
   m_measureList.RemoveAll();
 }
 
+void DirtyRect::MoveInto(DirtyRect& other) {
+  if (&other == this) return;
+  for (int i = 0; i < m_nRects; ++i) {
+    const CRect& r = m_rects[i];
+    if (other.m_nRects >= other.m_rects.GetSize()) other.m_rects.SetSize(other.m_rects.GetSize() + kRectGrowth);
+    other.m_rects[other.m_nRects++] = r;
+  }
+  // Measures went to the front, newest first: the first met last.
+  POSITION lastMeasure = nullptr;
+  for (POSITION pos = m_updateList.GetHeadPosition(); pos;) {
+    POSITION at = pos;
+    if (m_updateList.GetNext(pos)->GetEventId() != kMeasureId) break;
+    lastMeasure = at;
+  }
+  for (POSITION pos = lastMeasure; pos;) {
+    ECBase* e = m_updateList.GetPrev(pos);
+    other.m_updateList.AddHead(e);
+  }
+  POSITION pos = lastMeasure ? lastMeasure : nullptr;
+  if (pos)
+    m_updateList.GetNext(pos);
+  else
+    pos = m_updateList.GetHeadPosition();
+  while (pos) other.m_updateList.AddTail(m_updateList.GetNext(pos));
+  other.m_measureList.AddTail(&m_measureList);
+  if (IsRedrawAll()) other.SetRedrawAll(1);
+  Reset();
+}
+
 ECBase* DirtyRect::DirtyGroup(ECBase* event, ECBase* group, int eventId, CCBase* command, int always) {
   if (!group) group = event ? event->GetAncestor(eventId, -1) : nullptr;
   if (!group) return nullptr;

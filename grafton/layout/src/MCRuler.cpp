@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCMusicFont.h"
@@ -12,6 +13,13 @@
 MCByteSizedArray<MCRuler::RulerTemplate> MCRuler::s_template;
 
 namespace {
+
+// The templates are shared by every ruler, and rulers of different staves
+// are made on different threads (the notation of a system's staves).
+std::mutex& TemplateLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 const int kResolutions[6] = {8, 16, 32, 64, 128, 256};
 
@@ -229,15 +237,19 @@ int MCRuler::CreateDivMarks(ECMeter* meter, int resolution) {
   if (main.m_pulse % main.GetResolution() != 0)
     main.SetResolution(GreatestCommonDivisor(main.m_pulse, main.GetResolution()));
   const int r = main.GetResolution();
-  const int index = TemplateExists(meter, r);
-  if (index >= 0) {
-    CopyTemplate(index);
-  } else {
-    _CreateDivMarks(meter, r, main.m_divs);
-    InitDivPositions(main);
-    m_width = ClampWord((long long)m_prolog[4].GetX() + main.m_endX);
-    AddToTemplate(meter, r);
+  {
+    std::lock_guard<std::mutex> hold(TemplateLock());
+    const int index = TemplateExists(meter, r);
+    if (index >= 0) {
+      CopyTemplate(index);
+      return 1;
+    }
   }
+  _CreateDivMarks(meter, r, main.m_divs);
+  InitDivPositions(main);
+  m_width = ClampWord((long long)m_prolog[4].GetX() + main.m_endX);
+  std::lock_guard<std::mutex> hold(TemplateLock());
+  if (TemplateExists(meter, r) < 0) AddToTemplate(meter, r);
   return 1;
 }
 

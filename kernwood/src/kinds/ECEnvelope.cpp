@@ -289,7 +289,11 @@ ECEnvPoint* ECEnvelope::FindPoint(const MCTime& t, LookUp kind) {
     return pos;
   };
 
-  POSITION cursor = m_posCursor ? m_posCursor : m_children.GetHeadPosition();
+  // The cursor is only where the walk starts: threads that look points up
+  // at once (the notation of a system's staves, in the meter map) each
+  // leave it where they ended, read and written whole.
+  POSITION cursor = __atomic_load_n(&m_posCursor, __ATOMIC_RELAXED);
+  if (!cursor) cursor = m_children.GetHeadPosition();
   POSITION boundary = nullptr;  // null: past the last point
   const float ft = Seconds(t);
   if (passes(cursor)) {
@@ -327,10 +331,11 @@ ECEnvPoint* ECEnvelope::FindPoint(const MCTime& t, LookUp kind) {
     answer = boundary ? prev(boundary) : m_children.GetTailPosition();
   else
     answer = boundary;
-  if (answer)
-    m_posCursor = answer;
-  else
-    m_posCursor = boundary ? m_children.GetHeadPosition() : m_children.GetTailPosition();
+  __atomic_store_n(&m_posCursor,
+                   answer     ? answer
+                   : boundary ? m_children.GetHeadPosition()
+                              : m_children.GetTailPosition(),
+                   __ATOMIC_RELAXED);
   return answer ? PointAt(answer) : nullptr;
 }
 

@@ -544,14 +544,17 @@ ECConductorMeasure* ECConductorStaff::GetConductorMeasure(int index) {
   return index >= 0 && index <= m_nLastMeasure ? m_measureTable.GetAt(index) : nullptr;
 }
 
+// The cursor is only where the search starts: threads that read the table
+// at once (the notation of a system's staves) each leave it where they
+// ended, read and written whole.
 int ECConductorStaff::SearchMeasure(MCTime& t) {
-  int i = std::clamp(m_nMeasureCursor, 0, m_nLastMeasure);
+  int i = std::clamp(__atomic_load_n(&m_nMeasureCursor, __ATOMIC_RELAXED), 0, m_nLastMeasure);
   if (*m_measureTable.GetAt(i)->GetTime() > t) {
     while (i > 0 && *m_measureTable.GetAt(i)->GetTime() > t) --i;
   } else {
     while (i < m_nLastMeasure && *m_measureTable.GetAt(i + 1)->GetTime() <= t) ++i;
   }
-  m_nMeasureCursor = i;
+  __atomic_store_n(&m_nMeasureCursor, i, __ATOMIC_RELAXED);
   return i;
 }
 

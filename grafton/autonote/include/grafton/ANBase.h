@@ -43,6 +43,7 @@ class ANBase {
   void SetTimeRange(MCTime start, MCTime end);
   void GetTimeRange(MCTime& start, MCTime& end);
   void SetUpdateRect(DirtyRect* dirty) { m_pUpdateRect = dirty; }
+  DirtyRect* GetUpdateRect() const { return m_pUpdateRect; }
   unsigned short GetResolution() const { return m_resolution; }
   void SetResolution(unsigned short ticks) { m_resolution = ticks; }
 

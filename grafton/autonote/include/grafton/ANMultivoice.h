@@ -63,6 +63,11 @@ class ANMultivoice : public ANBase {
   // The moves since the last call, in the order made; the caller takes
   // over their references.
   std::vector<VoiceMove> TakeVoiceMoves();
+  // Appends moves after those held, taking over their references.
+  void AddVoiceMoves(std::vector<VoiceMove>&& moves);
+  // The settings of another pass (its staves kept, its test of moves), for
+  // a pass that works on other staves at the same time.
+  void TakeSettings(const ANMultivoice& other);
 
  protected:
   typedef CArray<tag_singlevoice, tag_singlevoice&> Records;

@@ -50,6 +50,9 @@ class ANSpell : public ANBase {
   // Nothing unless the measure is spelling-dirty; spell 0 only sets the
   // accidentals of what is spelled already.
   void AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int spell);
+  // The line ends another pass kept for the staves, in place of those kept
+  // here (a pass that spelled those staves at the same time).
+  void TakeLineEnds(const ANSpell& other, const std::vector<const ECBase*>& staves);
 
   // The spelling of a pitch entered in a key: with the key's alteration
   // (hidden) when the key alters its letter, else the plain spelling shown.

@@ -59,6 +59,10 @@ class ANTimeCorrect : public ANBase {
   // in the time of the largest power of two not above count; 0: none.
   void SetLookForBorrowed(int look, int count, int unitCode);
   void SetSplit(unsigned char pitch) { m_split = pitch; }
+  unsigned char GetSplit() const { return m_split; }
+  // The settings and tables of another pass, for a pass that works on
+  // other staves at the same time; nothing of a measure in progress.
+  void TakeSettings(const ANTimeCorrect& other);
 
   void DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) override;
   // Corrects the notes of the list that lie in the measure; nothing moves
@@ -143,6 +147,10 @@ class ANTimeCorrect : public ANBase {
   Table m_borrowedStartTable;
   Table m_durationTable;
   Table m_borrowedDurationTable;
+  // The measure length and grid the tables were made for: tables of as
+  // many steps made for another length or grid are made again.
+  unsigned int m_tableTicks = 0;
+  unsigned int m_tableResolution = 0;
   unsigned short m_startBias;
   unsigned short m_durationBias;
   unsigned char m_startLevel;

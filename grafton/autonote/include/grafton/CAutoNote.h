@@ -111,6 +111,13 @@ class CAutoNote {
   void GetNoteRange(ECNote* note, MCTime& start, MCTime& end);
   void GetEventRange(ECBase* event, MCTime& start, MCTime& end);
 
+  // How the staves of a system are notated: 0 on two threads when the
+  // process may use several CPUs, 1 on two threads wherever that can be, -1
+  // on one thread. The result is the same; the tests compare them.
+  static void SetStaffThreads(int mode);
+  // How many walks have notated their staves on two threads, for the tests.
+  static int GetStaffThreadsRuns();
+
   // The names of the hooks reached, in order, for callers that watch the
   // dispatch; null stops the log.
   void SetCallLog(std::vector<const char*>* log) { m_pCallLog = log; }
@@ -126,6 +133,16 @@ class CAutoNote {
   int NotateStaffBetween(ECStaff* staff, MCTime from, MCTime to);
   ECBase* GetNextMeasure(EventList& list, POSITION& pos);
   void AutoNotateMeasure(ECStaff* staff, ECBase* measure);
+  // A staff measure that has its data, through a set of passes (eight, in
+  // the order of the members): its ruler made, then each pass. all: the
+  // whole document is notated.
+  void NotateStaffMeasure(ANBase* const* passes, ECStaff* staff, ECMeasure* measure, ECMeter* meter,
+                          unsigned short resolution, bool all, bool recording);
+  // NotateSystemBetween's measures from pos on: the shared work first, the
+  // staves on two threads, then in order what follows each measure. False,
+  // with nothing done, where the measures must be notated one by one.
+  bool NotateStavesApart(EventList& kids, POSITION pos, const MCTime& measureStart, const MCTime& measureEnd,
+                         int& result);
   void StartProgressBar();
   void UpdateProgressBar();
   void EndProgressBar();
@@ -138,7 +155,7 @@ class CAutoNote {
   void DirtyMeasuresForNotation(EventList& measures);
   void DirtyMeasuresForNotation(ECBase* measure);
   void CreateDataForNewMeasureBlock(MCTime start, MCTime end);
-  void UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler);
+  void UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler, int resolution);
   void ChangeBarlineType(ECBase* measure, int type);
 
   // Clearing and dirtying the generated notation of a range (voice 14: every

@@ -52,6 +52,11 @@ class DirtyRect {
   int InvalidateView(CGrafton* view, CDC* dc);
   // No rectangles and both lists empty, their references given back.
   void Reset();
+  // Gives another collector what this one holds, as if each entry had been
+  // added there in the order it was added here; this one is then empty.
+  // A collector filled on another thread is handed over so, once that
+  // thread is done with it.
+  void MoveInto(DirtyRect& other);
 
   // Marks the chord (ancestor 12) or the beam (ancestor 7) of an element for
   // re-notation and returns it, null without one. It is queued when always
