@@ -36,6 +36,17 @@ def notes(seq, start=0):
     return out
 
 
+def in_order(track, timed):
+    """Appends (tick, message) pairs, already in order, with their delta
+    times; returns the last tick."""
+    now = 0
+    for at, m in timed:
+        m.time = at - now
+        now = at
+        track.append(m)
+    return now
+
+
 def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=()):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
@@ -46,11 +57,7 @@ def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=()
         pending += [(0, mido.MetaMessage('key_signature', key='C'))]
     pending += list(metas)
     pending.sort(key=lambda m: m[0])
-    now = 0
-    for at, m in pending:
-        m.time = at - now
-        now = at
-        cond.append(m)
+    in_order(cond, pending)
     cond.append(mido.MetaMessage('end_of_track', time=0))
     track = mido.MidiTrack()
     mf.tracks.append(track)
@@ -70,11 +77,7 @@ def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=()
     for at, text in lyrics:
         msgs.append((at, 0, mido.MetaMessage('lyrics', text=text)))
     msgs.sort(key=lambda m: (m[0], m[1]))
-    now = 0
-    for at, _, m in msgs:
-        m.time = at - now
-        now = at
-        track.append(m)
+    now = in_order(track, [(at, m) for at, _, m in msgs])
     # end: the end-of-track's tick when it lies past the last note.
     track.append(mido.MetaMessage('end_of_track', time=max(0, end - now) if end else 0))
     mf.save(path)
@@ -92,11 +95,7 @@ def system(path):
              (0, mido.MetaMessage('key_signature', key='D')),
              (24 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
              (33 * Q, mido.MetaMessage('time_signature', numerator=4, denominator=4))]
-    now = 0
-    for at, m in metas:
-        m.time = at - now
-        now = at
-        cond.append(m)
+    in_order(cond, metas)
     cond.append(mido.MetaMessage('end_of_track', time=0))
     mf.tracks.append(cond)
     beats = [4] * 6 + [3] * 3 + [4] * 3
@@ -127,11 +126,7 @@ def system(path):
                 msgs.append((start + length, 0, mido.Message('note_off', channel=0, note=k, velocity=0)))
         msgs.sort(key=lambda m: (m[0], m[1]))
         track = mido.MidiTrack()
-        now = 0
-        for at, _, m in msgs:
-            m.time = at - now
-            now = at
-            track.append(m)
+        in_order(track, [(at, m) for at, _, m in msgs])
         track.append(mido.MetaMessage('end_of_track', time=0))
         mf.tracks.append(track)
     mf.save(path)

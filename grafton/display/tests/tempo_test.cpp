@@ -39,6 +39,15 @@ class TempoTest : public MarksScoreTest {
     return data;
   }
   int Place(DCsvTempo* d) { return d->Position(conductor, nullptr, nullptr, cs, 0); }
+  // "rit." from the second half of measure 1 to the middle of measure 4,
+  // with measure 4 moved to a third system.
+  DCsvTempo* RitOverThreeSystems() {
+    const int third = kSystemY[1] - 5000;
+    for (int track = 1; track <= 2; ++track)
+      MeasureData(track, 4)->SetY(third - kLedgers * H() - (track - 1) * kStaffGap, 0, 0);
+    dynamic_cast<DCsvBase*>(cs->GetMeasure(0, 4)->GetData(2, 0))->SetY(third, 0, 0);
+    return Add(23, At(1, 2), 12);
+  }
   static std::string Codes(const CString& s) {
     std::string out;
     for (int i = 0; i < s.GetLength(); ++i) out += std::to_string((unsigned char)s[i]) + " ";
@@ -189,12 +198,7 @@ TEST_F(TempoTest, FrameHoldsAllTheMarksPixels) {
 // three systems: three pieces, the middle one along its system, and a
 // dotted line that starts after the text (and is gone when switched off).
 TEST_F(TempoTest, GradualChangeOverThreeSystems) {
-  // Measure 4 on a third system.
-  const int third = kSystemY[1] - 5000;
-  for (int track = 1; track <= 2; ++track)
-    MeasureData(track, 4)->SetY(third - kLedgers * H() - (track - 1) * kStaffGap, 0, 0);
-  dynamic_cast<DCsvBase*>(cs->GetMeasure(0, 4)->GetData(2, 0))->SetY(third, 0, 0);
-  DCsvTempo* d = Add(23, At(1, 2), 12);
+  DCsvTempo* d = RitOverThreeSystems();
   ASSERT_EQ(1, Place(d));
   ASSERT_EQ(3, d->GetSplitSize());
   EXPECT_EQ(1, d->GetSplit());
@@ -234,11 +238,7 @@ TEST_F(TempoTest, GradualChangeOverThreeSystems) {
 // system's ink is what the system itself draws (here nothing), not a range
 // counted past the pieces that were never added.
 TEST_F(TempoTest, InkOfSystemsSpannedByPiecesThatFrameNothing) {
-  const int third = kSystemY[1] - 5000;
-  for (int track = 1; track <= 2; ++track)
-    MeasureData(track, 4)->SetY(third - kLedgers * H() - (track - 1) * kStaffGap, 0, 0);
-  dynamic_cast<DCsvBase*>(cs->GetMeasure(0, 4)->GetData(2, 0))->SetY(third, 0, 0);
-  DCsvTempo* d = Add(23, At(1, 2), 12);
+  DCsvTempo* d = RitOverThreeSystems();
   ASSERT_EQ(1, Place(d));
   ASSERT_EQ(3, d->GetSplitSize());
   TwipsSurface surface(100, 100, 96);
