@@ -134,8 +134,6 @@ bool CAutoNote::NotateStavesApart(EventList& kids, POSITION pos, const MCTime& m
   std::vector<ECStaff*> staves(tracks + 1, nullptr);
   for (int track = 1; track <= tracks; ++track) staves[track] = Staff(track);
 
-  // The heaviest staff stays on this thread, the others go to the worker.
-  const int heaviest = (int)(std::max_element(weight.begin() + 1, weight.end()) - weight.begin());
   auto worker = std::make_unique<WorkerPasses>();
   worker->timeCorrect.TakeSettings(m_timeCorrect);
   worker->multivoice.TakeSettings(m_multivoice);
@@ -161,11 +159,23 @@ bool CAutoNote::NotateStavesApart(EventList& kids, POSITION pos, const MCTime& m
   Lane lanes[2];
   lanes[0].passes = own;
   lanes[0].multivoice = &m_multivoice;
-  lanes[0].tracks.push_back(heaviest);
   lanes[1].passes = worker->passes;
   lanes[1].multivoice = &worker->multivoice;
-  for (int track = 1; track <= tracks; ++track)
-    if (track != heaviest) lanes[1].tracks.push_back(track);
+  // The staves shared out by weight, heaviest first, each to the thread
+  // with less so far (this one takes the heaviest); each thread then
+  // notates its staves in the walk's order.
+  {
+    std::vector<int> order;
+    for (int track = 1; track <= tracks; ++track) order.push_back(track);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return weight[a] > weight[b]; });
+    size_t load[2] = {0, 0};
+    for (int track : order) {
+      const int lane = load[0] <= load[1] ? 0 : 1;
+      load[lane] += weight[track];
+      lanes[lane].tracks.push_back(track);
+    }
+    for (Lane& lane : lanes) std::sort(lane.tracks.begin(), lane.tracks.end());
+  }
 
   const bool collect = collector && collector->IsEnabled();
   std::vector<Report> reports(rows.size() * (size_t)(tracks + 1));
