@@ -45,7 +45,7 @@ CPoint MCLayoutMgr::s_ptIndent(0, 0);
 BYTE MCLayoutMgr::s_byStaffSize = 2;
 int MCLayoutMgr::s_nSystems = 16;
 int MCLayoutMgr::s_nMeasures = 3;
-int MCLayoutMgr::s_nMeasureWidth = 30;
+std::atomic<int> MCLayoutMgr::s_nMeasureWidth{30};
 BYTE MCLayoutMgr::s_byStaffLedgerAbove = 3;
 BYTE MCLayoutMgr::s_byStaffLedgerBelow = 2;
 BYTE MCLayoutMgr::s_byStaffLedgerBetween = 5;
@@ -131,7 +131,7 @@ void MCLayoutMgr::LoadPreferences() {
   s_ptIndent.x = Twips(LoadFloatPreference(kScore, "IndentX", 0.75f));
   // Room above the first system for the title and the tempo mark.
   s_ptIndent.y = -Twips(LoadFloatPreference(kScore, "IndentY", 0.5f));
-  s_nMeasureWidth = LoadIntPreference(kNotation, "MeasureWidth", 30);
+  s_nMeasureWidth.store(LoadIntPreference(kNotation, "MeasureWidth", 30), std::memory_order_relaxed);
   // Room above and below each staff, in staff spaces: five between two staves.
   s_byStaffLedgerAbove = (BYTE)LoadIntPreference(kNotation, "StaffLedgerAbove", 3);
   s_byStaffLedgerBelow = (BYTE)LoadIntPreference(kNotation, "StaffLedgerBelow", 2);
@@ -142,7 +142,9 @@ void MCLayoutMgr::LoadPreferences() {
   s_byStaffLyricAbove = (BYTE)LoadIntPreference(kNotation, "StaffLyricAbove", 2);
 }
 
-void MCLayoutMgr::SavePreferences() { SaveIntPreference(kNotation, "MeasureWidth", s_nMeasureWidth); }
+void MCLayoutMgr::SavePreferences() {
+  SaveIntPreference(kNotation, "MeasureWidth", s_nMeasureWidth.load(std::memory_order_relaxed));
+}
 
 float MCLayoutMgr::GetDefaultStaffSizePercentage(BYTE size) {
   if (size > 7) size = 7;

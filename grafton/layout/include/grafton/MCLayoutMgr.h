@@ -6,6 +6,8 @@
 // title-page text styles. Twips throughout, y negative downwards.
 #pragma once
 
+#include <atomic>
+
 #include "grafton/MCLayout.h"
 #include "platform/collections.h"
 #include "platform/geometry.h"
@@ -121,8 +123,8 @@ class MCLayoutMgr {
   static BYTE GetDefaultSpaceBelow() { return s_byStaffBelow; }
   static BYTE GetDefaultLyricBelow() { return s_byStaffLyricBelow; }
   static BYTE GetDefaultLyricAbove() { return s_byStaffLyricAbove; }
-  static int GetDefaultMeasureWidth() { return s_nMeasureWidth; }
-  static void SetDefaultMeasureWidth(int w) { s_nMeasureWidth = w; }
+  static int GetDefaultMeasureWidth() { return s_nMeasureWidth.load(std::memory_order_relaxed); }
+  static void SetDefaultMeasureWidth(int w) { s_nMeasureWidth.store(w, std::memory_order_relaxed); }
   static CRect GetDefaultMarginOffsets(int page) { return page % 2 ? s_rMarginRight : s_rMarginLeft; }
   // The factor of a staff size 0..7: the "StaffSizePercent<n>" preference over
   // the table; sizes above 7 take the factor of 7.
@@ -156,7 +158,9 @@ class MCLayoutMgr {
   static BYTE s_byStaffSize;
   static int s_nSystems;
   static int s_nMeasures;
-  static int s_nMeasureWidth;
+  // Saved when a layout manager is freed, which may be on the thread that
+  // frees a closed document while a new one loads it here.
+  static std::atomic<int> s_nMeasureWidth;
   static BYTE s_byStaffLedgerAbove, s_byStaffLedgerBelow, s_byStaffLedgerBetween;
   static BYTE s_byStaffAbove, s_byStaffBelow;
   static BYTE s_byStaffLyricBelow, s_byStaffLyricAbove;
