@@ -194,6 +194,9 @@ class ScoreView : public ::testing::Test {
   void SetUp() override {
     Start();
     ASSERT_NE(g_app, nullptr);
+    // A closed view leaves its zoom to the next one: every test opens at the
+    // usual zoom, whatever ran before it.
+    SaveIntPreference("Settings", "ViewZoom", 100);
   }
   void TearDown() override {
     if (g_template) g_template->CloseAllDocuments(TRUE);
