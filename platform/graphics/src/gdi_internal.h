@@ -308,11 +308,19 @@ struct Dc : Object {
   struct PendingText {
     QRawFont raw;
     QColor color;
+    COLORREF ref = 0;  // what color was made from, on a target that was mono or not
+    bool mono = false;
     std::vector<quint32> glyphs;
     std::vector<QPointF> positions;  // device units, the DC's origin applied by the painter
     QGlyphRun run;
   } pendingText;
   void FlushText();
+  // Whether c is known to give the kept text's colour without making it:
+  // the same red, green and blue, neither of them a palette index.
+  bool KeptTextColour(COLORREF c) const {
+    const PendingText& t = pendingText;
+    return (c >> 24) != 1 && (t.ref >> 24) != 1 && (c & 0xFFFFFF) == (t.ref & 0xFFFFFF) && t.mono == monoTarget;
+  }
   // Begins the painter on the target; a printer's may write its pages on a
   // thread of its own.
   bool BeginPainter() { return painter.begin(device, dcKind == kPrinter && PipelinedPrinting()); }
@@ -336,8 +344,15 @@ struct Dc : Object {
   bool HasAnyClip() const { return a.hasClip || hasSystemClip; }
   QRect clipBox;  // bounds of the effective clip, set with the painter's clip
   void Touch(const QRect& r) {
-    if (boundsOn) bounds |= r & clipBox;
+    // A rectangle with area inside both the clip and the bounds changes
+    // nothing: the common case, decided without Qt's out-of-line operators.
+    if (boundsOn && !(Within(r, clipBox) && Within(r, bounds))) bounds |= r & clipBox;
     if (a.bitmap && a.bitmap->dibSection) a.bitmap->imageDrawn = true;
+  }
+  // Whether r has area and lies inside outer (which then has area too).
+  static bool Within(const QRect& r, const QRect& outer) {
+    return r.width() > 0 && r.height() > 0 && r.left() >= outer.left() && r.top() >= outer.top() &&
+           r.right() <= outer.right() && r.bottom() <= outer.bottom();
   }
   void SetTarget(QPaintDevice* dev, QImage* img, QSize sz);
 
@@ -360,6 +375,16 @@ struct Dc : Object {
 
   QColor Color(COLORREF c) const;  // resolves palette forms and monochrome targets
   const Realized* Font();          // the selected font at this DC's scale
+  // The font Font() gave last and what it was realised for: the font's
+  // handle (a freed font's handle finds nothing again), the registry's
+  // generation, the mapping and the resolution.
+  struct FontMemo {
+    uintptr_t handle = 0;
+    int generation = -1;
+    int mapMode = 0, dpiY = 0;
+    SIZE wExt{0, 0}, vExt{0, 0};
+    const Realized* realized = nullptr;
+  } fontMemo;
   QImage* Pixels() { return image; }
 };
 
