@@ -29,8 +29,18 @@ TEST(PenCache, HitsPairsAndBatches) {
   EXPECT_EQ(cache.DeselectPen(&dc)->m_hObject, cache.GetPen(PS_SOLID, 3, RGB(0, 0, 255))->m_hObject);
   EXPECT_EQ(dc.Pen(), original) << "the pen before the first selection comes back";
 
-  // A batch keeps its first pen and brush until it ends.
+  // So does a brush: a second selection keeps the first one's previous brush.
   const HGDIOBJ originalBrush = dc.Brush();
+  cache.SelectSolidBrush(&dc, RGB(1, 2, 3));
+  EXPECT_EQ(dc.Brush(), cache.GetSolidBrush(RGB(1, 2, 3))->m_hObject);
+  cache.SelectSolidBrush(&dc, RGB(4, 5, 6));
+  EXPECT_EQ(dc.Brush(), cache.GetSolidBrush(RGB(4, 5, 6))->m_hObject);
+  cache.DeselectBrush(&dc);
+  EXPECT_EQ(dc.Brush(), originalBrush) << "the brush before the first selection comes back";
+  cache.DeselectBrush(&dc);
+  EXPECT_EQ(dc.Brush(), originalBrush) << "a deselection with nothing held changes nothing";
+
+  // A batch keeps its first pen and brush until it ends.
   cache.SetOptimize(&dc, 1);
   cache.SelectPen(&dc, PS_SOLID, 0, RGB(255, 0, 0));
   cache.SelectSolidBrush(&dc, RGB(1, 2, 3));

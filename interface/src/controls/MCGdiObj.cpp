@@ -52,33 +52,30 @@ CPen* MCGdiObj::DeselectPen(CDC* dc) {
   return out;
 }
 
-CBrush* MCGdiObj::SelectSolidBrush(CDC* dc, COLORREF color) {
-  if (m_optimize && m_pHeldBrush) return m_pPrevBrush;
+void MCGdiObj::SelectSolidBrush(CDC* dc, COLORREF color) {
+  if (m_optimize && m_pHeldBrush) return;
   CBrush* brush = GetSolidBrush(color);
-  if (!m_pHeldBrush)
-    m_pPrevBrush = dc->SelectObject(brush);
-  else
-    dc->SelectBoth(brush->m_hObject);
+  // The brush replaced is kept by its handle: every band drawn selects one,
+  // and a wrapper for it would be made and looked up for nothing.
+  const HGDIOBJ previous = dc->SelectBoth(brush->m_hObject);
+  if (!m_pHeldBrush) m_hPrevBrush = previous;
   m_pHeldBrush = brush;
-  return m_pPrevBrush;
 }
 
-CBrush* MCGdiObj::DeselectBrush(CDC* dc) {
-  if (m_optimize) return m_pPrevBrush;
-  CBrush* out = m_pHeldBrush;
-  if (m_pPrevBrush) dc->SelectBoth(m_pPrevBrush->m_hObject);
-  m_pPrevBrush = nullptr;
+void MCGdiObj::DeselectBrush(CDC* dc) {
+  if (m_optimize) return;
+  if (m_hPrevBrush) dc->SelectBoth(m_hPrevBrush);
+  m_hPrevBrush = nullptr;
   m_pHeldBrush = nullptr;
-  return out;
 }
 
 void MCGdiObj::SetOptimize(CDC* dc, int on) {
   if (on != 1) {
     // The wrappers of the objects put back out are not wanted.
     if (m_pPrevPen) dc->SelectBoth(m_pPrevPen->m_hObject);
-    if (m_pPrevBrush) dc->SelectBoth(m_pPrevBrush->m_hObject);
+    if (m_hPrevBrush) dc->SelectBoth(m_hPrevBrush);
     m_pPrevPen = nullptr;
-    m_pPrevBrush = nullptr;
+    m_hPrevBrush = nullptr;
     m_pHeldPen = nullptr;
     m_pHeldBrush = nullptr;
   }

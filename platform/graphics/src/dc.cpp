@@ -14,25 +14,6 @@
 namespace pfgdi {
 namespace {
 
-// a * b / c rounded half away from zero, in 64 bits, clamped to 32 bits:
-// the quotient of the magnitudes rounded up from half, given the sign after.
-// Every point converted takes two, so it is kept to one division and no
-// remainder.
-inline LONG Scale(LONG a, LONG b, LONG c) {
-  if (c == 0) return 0;
-  long long p = (long long)a * b;
-  long long d = c;
-  if (d < 0) {
-    p = -p;
-    d = -d;
-  }
-  const long long m = ((p < 0 ? -p : p) + (d >> 1)) / d;
-  const long long q = p < 0 ? -m : m;
-  if (q > INT32_MAX) return INT32_MAX;
-  if (q < INT32_MIN) return INT32_MIN;
-  return (LONG)q;
-}
-
 void RefAttrs(const DcAttrs& a) {
   Ref(a.pen);
   Ref(a.brush);
@@ -287,21 +268,6 @@ void Dc::ApplyBrush() {
   painter.setBrush(Qt::NoBrush);
   fillHeld = false;
 }
-
-POINT Dc::ToDev(int x, int y) const {
-  if (a.mapMode == MM_TEXT) return POINT{x - a.wOrg.x + a.vOrg.x, y - a.wOrg.y + a.vOrg.y};
-  return POINT{Scale(x - a.wOrg.x, a.vExt.cx, a.wExt.cx) + a.vOrg.x,
-               Scale(y - a.wOrg.y, a.vExt.cy, a.wExt.cy) + a.vOrg.y};
-}
-POINT Dc::ToLog(int x, int y) const {
-  if (a.mapMode == MM_TEXT) return POINT{x - a.vOrg.x + a.wOrg.x, y - a.vOrg.y + a.wOrg.y};
-  return POINT{Scale(x - a.vOrg.x, a.wExt.cx, a.vExt.cx) + a.wOrg.x,
-               Scale(y - a.vOrg.y, a.wExt.cy, a.vExt.cy) + a.wOrg.y};
-}
-int Dc::DevW(int w) const { return a.mapMode == MM_TEXT ? w : Scale(w, std::abs(a.vExt.cx), std::abs(a.wExt.cx)); }
-int Dc::DevH(int h) const { return a.mapMode == MM_TEXT ? h : Scale(h, std::abs(a.vExt.cy), std::abs(a.wExt.cy)); }
-int Dc::LogW(int w) const { return a.mapMode == MM_TEXT ? w : Scale(w, std::abs(a.wExt.cx), std::abs(a.vExt.cx)); }
-int Dc::LogH(int h) const { return a.mapMode == MM_TEXT ? h : Scale(h, std::abs(a.wExt.cy), std::abs(a.vExt.cy)); }
 
 QRect Dc::DevRect(int l, int t, int r, int b) const {
   POINT p1 = ToDev(l, t), p2 = ToDev(r, b);

@@ -851,7 +851,8 @@ bool FillOfTheKeptTextsColour(Dc* dc) {
   const Brush* b = dc->a.brush;
   if (!b || b->style != BS_SOLID) return false;
   // A solid brush copied: the colour MakeQBrush gives it.
-  return dc->Color(BrushColor(dc, b)) == dc->pendingText.color;
+  const COLORREF c = BrushColor(dc, b);
+  return dc->KeptTextColour(c) || dc->Color(c) == dc->pendingText.color;
 }
 
 // Takes the finished path of a DC (it is used up by filling, stroking or

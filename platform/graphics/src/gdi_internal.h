@@ -135,6 +135,25 @@ struct IconObj : Object {
 
 struct Dc;
 
+// a * b / c rounded half away from zero, in 64 bits, clamped to 32 bits:
+// the quotient of the magnitudes rounded up from half, given the sign after.
+// Every point converted takes two, so it is kept to one division and no
+// remainder.
+inline LONG Scale(LONG a, LONG b, LONG c) {
+  if (c == 0) return 0;
+  long long p = (long long)a * b;
+  long long d = c;
+  if (d < 0) {
+    p = -p;
+    d = -d;
+  }
+  const long long m = ((p < 0 ? -p : p) + (d >> 1)) / d;
+  const long long q = p < 0 ? -m : m;
+  if (q > INT32_MAX) return INT32_MAX;
+  if (q < INT32_MIN) return INT32_MIN;
+  return (LONG)q;
+}
+
 struct Bitmap : Object {
   Bitmap() : Object(kBitmap) {}
   ~Bitmap() override;
@@ -308,11 +327,19 @@ struct Dc : Object {
   struct PendingText {
     QRawFont raw;
     QColor color;
+    COLORREF ref = 0;  // what color was made from, on a target that was mono or not
+    bool mono = false;
     std::vector<quint32> glyphs;
     std::vector<QPointF> positions;  // device units, the DC's origin applied by the painter
     QGlyphRun run;
   } pendingText;
   void FlushText();
+  // Whether c is known to give the kept text's colour without making it:
+  // the same red, green and blue, neither of them a palette index.
+  bool KeptTextColour(COLORREF c) const {
+    const PendingText& t = pendingText;
+    return (c >> 24) != 1 && (t.ref >> 24) != 1 && (c & 0xFFFFFF) == (t.ref & 0xFFFFFF) && t.mono == monoTarget;
+  }
   // Begins the painter on the target; a printer's may write its pages on a
   // thread of its own.
   bool BeginPainter() { return painter.begin(device, dcKind == kPrinter && PipelinedPrinting()); }
@@ -336,22 +363,39 @@ struct Dc : Object {
   bool HasAnyClip() const { return a.hasClip || hasSystemClip; }
   QRect clipBox;  // bounds of the effective clip, set with the painter's clip
   void Touch(const QRect& r) {
-    if (boundsOn) bounds |= r & clipBox;
+    // A rectangle with area inside both the clip and the bounds changes
+    // nothing: the common case, decided without Qt's out-of-line operators.
+    if (boundsOn && !(Within(r, clipBox) && Within(r, bounds))) bounds |= r & clipBox;
     if (a.bitmap && a.bitmap->dibSection) a.bitmap->imageDrawn = true;
+  }
+  // Whether r has area and lies inside outer (which then has area too).
+  static bool Within(const QRect& r, const QRect& outer) {
+    return r.width() > 0 && r.height() > 0 && r.left() >= outer.left() && r.top() >= outer.top() &&
+           r.right() <= outer.right() && r.bottom() <= outer.bottom();
   }
   void SetTarget(QPaintDevice* dev, QImage* img, QSize sz);
 
   // Mapping.
-  POINT ToDev(int x, int y) const;
+  // Inline: every point drawn or converted takes one or two.
+  POINT ToDev(int x, int y) const {
+    if (a.mapMode == MM_TEXT) return POINT{x - a.wOrg.x + a.vOrg.x, y - a.wOrg.y + a.vOrg.y};
+    return POINT{Scale(x - a.wOrg.x, a.vExt.cx, a.wExt.cx) + a.vOrg.x,
+                 Scale(y - a.wOrg.y, a.vExt.cy, a.wExt.cy) + a.vOrg.y};
+  }
   QPoint ToDevQ(int x, int y) const {
     POINT p = ToDev(x, y);
     return QPoint(p.x, p.y);
   }
-  POINT ToLog(int x, int y) const;
-  int DevW(int w) const;  // length along x, by extents only
-  int DevH(int h) const;
-  int LogW(int w) const;
-  int LogH(int h) const;
+  POINT ToLog(int x, int y) const {
+    if (a.mapMode == MM_TEXT) return POINT{x - a.vOrg.x + a.wOrg.x, y - a.vOrg.y + a.wOrg.y};
+    return POINT{Scale(x - a.vOrg.x, a.wExt.cx, a.vExt.cx) + a.wOrg.x,
+                 Scale(y - a.vOrg.y, a.wExt.cy, a.vExt.cy) + a.wOrg.y};
+  }
+  // Lengths along x or y, by extents only.
+  int DevW(int w) const { return a.mapMode == MM_TEXT ? w : Scale(w, std::abs(a.vExt.cx), std::abs(a.wExt.cx)); }
+  int DevH(int h) const { return a.mapMode == MM_TEXT ? h : Scale(h, std::abs(a.vExt.cy), std::abs(a.wExt.cy)); }
+  int LogW(int w) const { return a.mapMode == MM_TEXT ? w : Scale(w, std::abs(a.wExt.cx), std::abs(a.vExt.cx)); }
+  int LogH(int h) const { return a.mapMode == MM_TEXT ? h : Scale(h, std::abs(a.wExt.cy), std::abs(a.vExt.cy)); }
   QRect DevRect(int l, int t, int r, int b) const;  // normalised, right/bottom excluded
   bool Identity() const {
     return a.wOrg.x == 0 && a.wOrg.y == 0 && a.vOrg.x == 0 && a.vOrg.y == 0 && a.wExt.cx == a.vExt.cx &&
@@ -360,6 +404,16 @@ struct Dc : Object {
 
   QColor Color(COLORREF c) const;  // resolves palette forms and monochrome targets
   const Realized* Font();          // the selected font at this DC's scale
+  // The font Font() gave last and what it was realised for: the font's
+  // handle (a freed font's handle finds nothing again), the registry's
+  // generation, the mapping and the resolution.
+  struct FontMemo {
+    uintptr_t handle = 0;
+    int generation = -1;
+    int mapMode = 0, dpiY = 0;
+    SIZE wExt{0, 0}, vExt{0, 0};
+    const Realized* realized = nullptr;
+  } fontMemo;
   QImage* Pixels() { return image; }
 };
 

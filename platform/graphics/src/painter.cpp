@@ -222,6 +222,8 @@ void Painter::ReadState() {
   s_.brushOrigin = QPointF(real_.brushOrigin());
   s_.mode = real_.compositionMode();
   s_.transform = real_.transform();
+  s_.brush = real_.brush();
+  s_.brushKnown = true;
 }
 
 void Painter::setCompositionMode(QPainter::CompositionMode mode) {

@@ -123,8 +123,25 @@ class Painter {
   }
   void setPen(Qt::PenStyle style) {
     if (!recording_) return real_.setPen(style);
-    s_.pen = QPen(style);
+    // QPainter keeps a pen equal to the one asked for: nothing to record.
+    QPen pen(style);
+    if (s_.pen == pen) return;
+    s_.pen = std::move(pen);
     Record([style](QPainter& p) { p.setPen(style); });
+  }
+  void setBrush(const QBrush& brush) {
+    if (!recording_) return real_.setBrush(brush);
+    // QPainter keeps the brush it has when given one sharing its data (the
+    // DC's own brush, set again for every fill).
+    if (s_.brushKnown && SameData(s_.brush, brush)) return;
+    s_.brush = brush;
+    s_.brushKnown = true;
+    Record([brush](QPainter& p) { p.setBrush(brush); });
+  }
+  void setBrush(Qt::BrushStyle style) {
+    if (!recording_) return real_.setBrush(style);
+    s_.brushKnown = false;  // QPainter makes a brush of its own
+    Record([style](QPainter& p) { p.setBrush(style); });
   }
   void setBackground(const QBrush& brush) {
     if (!recording_) return real_.setBackground(brush);
@@ -166,7 +183,6 @@ class Painter {
     Record([a...](QPainter& p) { p.name(a...); }); \
   }
   PF_PAINTER_CALL(setRenderHint)
-  PF_PAINTER_CALL(setBrush)
   PF_PAINTER_CALL(setClipRegion)
   PF_PAINTER_CALL(setClipRect)
   PF_PAINTER_CALL(setClipping)
@@ -192,7 +208,13 @@ class Painter {
     QPointF brushOrigin;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     QTransform transform;
+    // The QPainter's brush, shared with it, while brushKnown.
+    QBrush brush;
+    bool brushKnown = false;
   };
+  static bool SameData(const QBrush& a, const QBrush& b) {
+    return const_cast<QBrush&>(a).data_ptr().get() == const_cast<QBrush&>(b).data_ptr().get();
+  }
   template <class F>
   void Record(F&& f) {
     if (!page_) page_ = NewPageRecord();

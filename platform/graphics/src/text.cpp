@@ -227,7 +227,14 @@ void RealizeFont(FontObj* fo, int em, int width, Realized& out) {
 const Realized* Dc::Font() {
   FontObj* fo = a.font;
   if (!fo) return nullptr;
-  if (fo->generation != g_generation.load(std::memory_order_acquire)) {
+  const int generation = g_generation.load(std::memory_order_acquire);
+  FontMemo& m = fontMemo;
+  if (m.realized && m.handle == fo->handle && m.generation == generation && fo->generation == generation &&
+      m.mapMode == a.mapMode && m.dpiY == dpiY && m.wExt.cx == a.wExt.cx && m.wExt.cy == a.wExt.cy &&
+      m.vExt.cx == a.vExt.cx && m.vExt.cy == a.vExt.cy)
+    return m.realized;
+  m.realized = nullptr;
+  if (fo->generation != generation) {
     std::lock_guard<std::mutex> lock(g_faceMutex);
     fo->face = nullptr;
     fo->realized.clear();
@@ -250,10 +257,15 @@ const Realized* Dc::Font() {
   int width = lf.lfWidth ? std::abs(DevW(lf.lfWidth)) : 0;
   auto key = std::make_pair(em, width);
   auto it = fo->realized.find(key);
-  if (it != fo->realized.end()) return &it->second;
-  Realized& r = fo->realized[key];
-  RealizeFont(fo, em, width, r);
-  return &r;
+  Realized* r;
+  if (it != fo->realized.end()) {
+    r = &it->second;
+  } else {
+    r = &fo->realized[key];
+    RealizeFont(fo, em, width, *r);
+  }
+  if (fo->handle) m = FontMemo{fo->handle, fo->generation, a.mapMode, dpiY, a.wExt, a.vExt, r};
+  return r;
 }
 
 std::u32string DecodeText(const char* text, int length, bool symbol) {
@@ -492,11 +504,14 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
       dc->dirtyMode = true;
     }
     Dc::PendingText& t = dc->pendingText;
-    const QColor color = dc->Color(dc->a.text);
-    if (!t.glyphs.empty() && (t.color != color || t.raw != f->raw)) dc->FlushText();
+    const COLORREF text = dc->a.text;
+    if (!t.glyphs.empty() && (t.raw != f->raw || (!dc->KeptTextColour(text) && t.color != dc->Color(text))))
+      dc->FlushText();
     if (t.glyphs.empty()) {
       t.raw = f->raw;
-      t.color = color;
+      t.color = dc->Color(text);
+      t.ref = text;
+      t.mono = dc->monoTarget;
     }
     int x = x0;
     for (size_t i = 0; i < run.glyphs.size(); ++i) {

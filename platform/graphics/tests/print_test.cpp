@@ -667,6 +667,127 @@ TEST(PipelinedPrinting, WritesTheFileThatDrawingDirectlyWrites) {
   EXPECT_EQ(Output("pdfimages -list '" + direct + "' 2>&1"), Output("pdfimages -list '" + pipelined + "' 2>&1"));
 }
 
+// Bands filled with the DC's brush back to back, with text between them, a
+// brush of the same colour made for one fill, a brush changed inside a saved
+// state and outlines drawn with a pen: the pages say what drawing directly
+// says, no state more and none less.
+void PrintBands(const std::string& pdf) {
+  CDC dc;
+  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
+  HDC h = dc.m_hDC;
+  HFONT font = Font("Arial", 60);
+  HBRUSH red = CreateSolidBrush(RGB(200, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 200));
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 120, 0));
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(dc.StartPage(), 0);
+    HGDIOBJ oldFont = SelectObject(h, font), oldBrush = SelectObject(h, red), oldPen = SelectObject(h, pen);
+    SetBkMode(h, TRANSPARENT);
+    for (int i = 0; i < 12; ++i) {
+      const int x = 100 + 80 * i, y = 200 + 40 * page;
+      const POINT band[5] = {{x, y}, {x + 10, y}, {x + 10, y + 300}, {x, y + 300}, {x, y}};
+      PfFillPolylinePath(h, band, 5);
+      SetTextColor(h, i % 3 ? RGB(200, 0, 0) : RGB(0, 0, 0));
+      TextOut(h, x, y + 320, "ab", 2);
+      const POINT next[4] = {{x + 20, y}, {x + 30, y}, {x + 30, y + 200}, {x + 20, y + 200}};
+      PfFillPolylinePath(h, next, 4);
+      if (i % 4 == 1) {
+        HBRUSH same = CreateSolidBrush(RGB(200, 0, 0));
+        RECT r{x + 40, y, x + 60, y + 100};
+        FillRect(h, &r, same);
+        DeleteObject(same);
+      }
+      if (i % 4 == 2) {
+        const int saved = SaveDC(h);
+        SelectObject(h, blue);
+        PfFillPolylinePath(h, band, 5);
+        RestoreDC(h, saved);
+      }
+      if (i % 4 == 3) Rectangle(h, x, y + 400, x + 60, y + 460);
+      PfFillPolylinePath(h, band, 5);
+    }
+    SelectObject(h, oldFont);
+    SelectObject(h, oldBrush);
+    SelectObject(h, oldPen);
+    ASSERT_GT(dc.EndPage(), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
+  DeleteObject(font);
+  DeleteObject(red);
+  DeleteObject(blue);
+  DeleteObject(pen);
+}
+
+TEST(PipelinedPrinting, BandsOfOneBrushAndTextBetweenAreWrittenAsDrawingDirectly) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string direct = dir.filePath("direct.pdf").toStdString();
+  const std::string pipelined = dir.filePath("pipelined.pdf").toStdString();
+  {
+    PdfWriting mode(kPfPdfDirect);
+    ASSERT_NO_FATAL_FAILURE(PrintBands(direct));
+  }
+  {
+    PdfWriting mode(kPfPdfPipelined);
+    ASSERT_NO_FATAL_FAILURE(PrintBands(pipelined));
+  }
+  const std::vector<std::string> want = PageContents(direct), got = PageContents(pipelined);
+  ASSERT_EQ(want.size(), 2u);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << "page " << i + 1;
+}
+
+// Text kept to be written as one run changes run with its colour, and a
+// band filled in the kept text's colour keeps the run, only when the colours
+// are the same: colours apart only in blue, in green or in red stay apart.
+TEST(Printing, KeptTextChangesRunWithItsColour) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath("colours.pdf").toStdString();
+  const COLORREF colours[] = {RGB(0, 0, 0), RGB(0, 0, 200), RGB(0, 200, 200), RGB(200, 200, 200), RGB(200, 200, 0)};
+  {
+    CDC dc;
+    ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
+    ASSERT_GT(dc.StartPage(), 0);
+    HDC h = dc.m_hDC;
+    HFONT font = Font("Arial", 300);
+    HGDIOBJ old = SelectObject(h, font);
+    SetBkMode(h, TRANSPARENT);
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(h, black);
+    for (int i = 0; i < 5; ++i) {
+      SetTextColor(h, colours[i]);
+      TextOut(h, 300 + 600 * i, 300, "\x6E", 1);  // an n: ink across its middle
+      // A black band beside each: its colour is the first text's alone.
+      const POINT band[4] = {{300 + 600 * i, 700}, {400 + 600 * i, 700}, {400 + 600 * i, 900}, {300 + 600 * i, 900}};
+      PfFillPolylinePath(h, band, 4);
+    }
+    SelectObject(h, oldBrush);
+    SelectObject(h, old);
+    DeleteObject(black);
+    DeleteObject(font);
+    ASSERT_GT(dc.EndPage(), 0);
+    ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
+  }
+  const QImage page = RenderedPage(pdf, 100, 1);
+  ASSERT_FALSE(page.isNull());
+  const double k = 100.0 / 600;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    // The darkest pixel of the letter's cell is its colour.
+    QRgb ink = qRgb(255, 255, 255);
+    for (int y = (int)(330 * k); y < (int)(600 * k); ++y)
+      for (int x = (int)((300 + 600 * i) * k); x < (int)((550 + 600 * i) * k); ++x) {
+        const QRgb p = page.pixel(x, y);
+        if (qRed(p) + qGreen(p) + qBlue(p) < qRed(ink) + qGreen(ink) + qBlue(ink)) ink = p;
+      }
+    EXPECT_NEAR(qRed(ink), GetRValue(colours[i]), 40);
+    EXPECT_NEAR(qGreen(ink), GetGValue(colours[i]), 40);
+    EXPECT_NEAR(qBlue(ink), GetBValue(colours[i]), 40);
+    const QRgb band = page.pixel((int)((350 + 600 * i) * k), (int)(800 * k));
+    EXPECT_LT(qRed(band) + qGreen(band) + qBlue(band), 60);
+  }
+}
+
 // A file that cannot be written fails when the page is begun or ended, at
 // once; a document given up removes its file, and a DC let go in the middle
 // of one writes what it has; neither waits on anything.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "canvas.h"
@@ -118,6 +119,92 @@ TEST(Text, MetricsAndExtentsAreInLogicalUnits) {
   pf.GetLogFont(&lf);
   EXPECT_EQ(lf.lfHeight, -240);
   PfDeleteTempGdiMaps();
+}
+
+// What a DC measures with its font, in its logical units.
+struct Measured {
+  LONG height, ascent, average;
+  SIZE extent;
+  bool operator==(const Measured& o) const {
+    return height == o.height && ascent == o.ascent && average == o.average && extent.cx == o.extent.cx &&
+           extent.cy == o.extent.cy;
+  }
+};
+Measured Measure(HDC dc) {
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  return Measured{tm.tmHeight, tm.tmAscent, tm.tmAveCharWidth, Extent(dc, "Hello, World")};
+}
+
+// One DC keeps the font it realised last; each step changes the font, the
+// mapping or both, and the DC measures what a new DC set up alike measures.
+TEST(Text, TheFontADcRealisedLastFollowsItsFontAndMapping) {
+  Canvas kept(10, 10);
+  HFONT arial = Font("Arial", -20), times = Font("Times New Roman", -40), narrow = Font("Arial", -20, FW_NORMAL, 6);
+  struct Step {
+    const char* what;
+    std::function<HFONT()> font;
+    int mapMode;
+    SIZE window, viewport;
+  };
+  HFONT remade = nullptr;
+  const std::vector<Step> steps = {
+      {"arial", [&] { return arial; }, MM_TEXT, {1, 1}, {1, 1}},
+      {"another font", [&] { return times; }, MM_TEXT, {1, 1}, {1, 1}},
+      {"the first again", [&] { return arial; }, MM_TEXT, {1, 1}, {1, 1}},
+      {"twice the size", [&] { return arial; }, MM_ANISOTROPIC, {1, 1}, {2, 2}},
+      {"three times", [&] { return arial; }, MM_ANISOTROPIC, {1, 1}, {3, 3}},
+      {"y flipped", [&] { return arial; }, MM_ANISOTROPIC, {1, -1}, {3, 3}},
+      {"a stretched font", [&] { return narrow; }, MM_ANISOTROPIC, {1, 1}, {3, 3}},
+      {"wider across only", [&] { return narrow; }, MM_ANISOTROPIC, {1, 1}, {5, 3}},
+      {"units again", [&] { return narrow; }, MM_TEXT, {1, 1}, {1, 1}},
+      // The font measured last is freed and one of another size made, most
+      // likely in its place.
+      {"a font made anew",
+       [&] {
+         SelectObject(kept.dc, GetStockObject(SYSTEM_FONT));
+         DeleteObject(narrow);
+         narrow = nullptr;
+         remade = Font("Arial", -32, FW_NORMAL, 9);
+         return remade;
+       },
+       MM_TEXT,
+       {1, 1},
+       {1, 1}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    HFONT font = step.font();
+    SelectObject(kept.dc, font);
+    SetMapMode(kept.dc, step.mapMode);
+    if (step.mapMode == MM_ANISOTROPIC) {
+      SetWindowExtEx(kept.dc, step.window.cx, step.window.cy, nullptr);
+      SetViewportExtEx(kept.dc, step.viewport.cx, step.viewport.cy, nullptr);
+    }
+    Canvas fresh(10, 10);
+    HGDIOBJ old = SelectObject(fresh.dc, font);
+    SetMapMode(fresh.dc, step.mapMode);
+    if (step.mapMode == MM_ANISOTROPIC) {
+      SetWindowExtEx(fresh.dc, step.window.cx, step.window.cy, nullptr);
+      SetViewportExtEx(fresh.dc, step.viewport.cx, step.viewport.cy, nullptr);
+    }
+    const Measured want = Measure(fresh.dc), got = Measure(kept.dc);
+    EXPECT_TRUE(got == want) << "height " << got.height << " against " << want.height << ", extent " << got.extent.cx
+                             << " against " << want.extent.cx;
+    SelectObject(fresh.dc, old);
+  }
+  // A saved state brings back its mapping and what the font measured then.
+  SetMapMode(kept.dc, MM_TEXT);
+  SelectObject(kept.dc, arial);
+  const Measured plain = Measure(kept.dc);
+  const int saved = SaveDC(kept.dc);
+  SetMapMode(kept.dc, MM_ANISOTROPIC);
+  SetViewportExtEx(kept.dc, 4, 4, nullptr);
+  EXPECT_FALSE(Measure(kept.dc) == plain);
+  RestoreDC(kept.dc, saved);
+  EXPECT_TRUE(Measure(kept.dc) == plain);
+  SelectObject(kept.dc, GetStockObject(SYSTEM_FONT));
+  for (HFONT f : {arial, times, remade}) DeleteObject(f);
 }
 
 TEST(Text, WidthStretchesAndWeightAndItalicChooseFaces) {

@@ -20,8 +20,8 @@ class MCGdiObj {
   CBrush* GetSolidBrush(COLORREF color);
   CPen* SelectPen(CDC* dc, UINT style, int width, COLORREF color);
   CPen* DeselectPen(CDC* dc);
-  CBrush* SelectSolidBrush(CDC* dc, COLORREF color);
-  CBrush* DeselectBrush(CDC* dc);
+  void SelectSolidBrush(CDC* dc, COLORREF color);
+  void DeselectBrush(CDC* dc);
   void SetOptimize(CDC* dc, int on);
   int IsOptimize() const { return m_optimize; }
   void SetMaxCacheSize(int) {}
@@ -52,8 +52,8 @@ class MCGdiObj {
 
   int m_optimize = 0;
   CPen* m_pPrevPen = nullptr;
-  CBrush* m_pPrevBrush = nullptr;
-  CPen* m_pHeldPen = nullptr;  // the pen this cache put into a device context
+  HGDIOBJ m_hPrevBrush = nullptr;  // the brush the first selection replaced
+  CPen* m_pHeldPen = nullptr;      // the pen this cache put into a device context
   CBrush* m_pHeldBrush = nullptr;
   std::unordered_map<Key, CPen*, KeyHash> m_pens;
   std::unordered_map<Key, CBrush*, KeyHash> m_brushes;
