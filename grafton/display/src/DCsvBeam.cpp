@@ -122,7 +122,7 @@ DCsvBeam& DCsvBeam::operator=(const DCsvBeam& other) {
 }
 
 DCBase* DCsvBeam::Copy(CObject* other) {
-  if (DCsvBeam* source = dynamic_cast<DCsvBeam*>(other)) *this = *source;
+  if (DCsvBeam* source = KindCast<DCsvBeam>(other)) *this = *source;
   return this;
 }
 
@@ -147,7 +147,7 @@ void DCsvBeam::PostSerialize(CArchive& ar) {
 }
 
 MCPositionBeam::LevelTable* DCsvBeam::GetLevelTable() {
-  auto* record = dynamic_cast<MCPositionBeam*>(m_pPosition);
+  auto* record = KindCast<MCPositionBeam>(m_pPosition);
   return record ? &record->GetLevelTable() : nullptr;
 }
 
@@ -159,7 +159,7 @@ int DCsvBeam::YOnLine(CPoint s, CPoint e, int x) {
 }
 
 bool DCsvBeam::GetLine(BYTE layout, CPoint& start, CPoint& end) {
-  if (!dynamic_cast<MCPositionBeam*>(m_pPosition)) return false;
+  if (!KindCast<MCPositionBeam>(m_pPosition)) return false;
   start = m_pPosition->GetPosition(layout, 1, 0, 0);
   end = m_pPosition->GetPosition(layout, 1, 1, 0);
   return true;
@@ -1219,7 +1219,7 @@ void DCsvBeam::SetOffset(int x, int y, BYTE layout, int point, int piece) {
   if (!m_pPosition) return;
   if (m_pPosition->GetPositionID() == 6) {
     if (y == 0) return;
-    auto* plain = dynamic_cast<MCPositionBeam*>(m_pPosition);
+    auto* plain = KindCast<MCPositionBeam>(m_pPosition);
     if (!plain) return;
     SetPositionRecord(new MCPositionBeamAndOffsets(*plain));
   }
