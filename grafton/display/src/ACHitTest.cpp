@@ -481,6 +481,8 @@ int ACGroup::DoAction(ECBase* event) {
   found.AddEvtType(kChordId);
   found.AddEvtType(kNoteId);
   found.SetDepth(3);
+  // Grouping arranges and places; it adds and takes away no element.
+  found.BorrowEvents();
   found.Apply(event);
   CTypedPtrList<MCEventList, ECBase*>& list = found.GetEvents();
   for (POSITION pos = list.GetHeadPosition(); pos;) {
