@@ -595,6 +595,40 @@ int DCsvBeam::GetDefaultStemLength(ECMeasure* measure, ECBase* owner) {
   return data->IsSingleVoice(BeamVoiceOf(owner) > 3 ? 1 : 0) ? 7 : 5;
 }
 
+void DCsvBeam::TurnChordsAhead(unsigned char layout) {
+  if (!m_pOwner || !StemDirty() || m_attr.GetDirectionOverride() || GetMidwayBeam()) return;
+  Members members;
+  FindBeamChildren(members, 0);
+  if (members.IsEmpty()) return;
+  // Placing leaves a beam outside a measure alone.
+  bool measure = false;
+  for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos && !measure;)
+    measure = m_pOwner->GetParents().GetNext(pos)->GetEventId() == 32;
+  if (!measure && !m_pOwner->GetAncestor(32, -1)) return;
+  bool low = false, high = false;
+  int up = 0, down = 0;
+  for (POSITION pos = members.GetHeadPosition(); pos;) {
+    ECBase* member = members.GetNext(pos);
+    const int voice = BeamVoiceOf(member);
+    low = low || voice < 4;
+    high = high || voice >= 4;
+    DCsvNotate* data = BeamDataOf(member);
+    if ((low && high) || !data || data->IsStemDirectionOverride()) return;
+    if (BeamIsNoteOrChord(member)) (data->GetStemDirection() ? down : up)++;
+  }
+  if (up == down || !BeamDataOf(GetFirstNoteOrChord(members)) || !BeamDataOf(GetLastNoteOrChord(members))) return;
+  const int direction = up > down ? 0 : 1;
+  for (POSITION pos = members.GetHeadPosition(); pos;) {
+    ECBase* member = members.GetNext(pos);
+    if (member->GetEventId() != 12) continue;
+    DCsvNotate* data = BeamDataOf(member);
+    if (data->GetStemDirection() == direction && data->GetStemSide() == (direction == 0 ? 1 : 0)) continue;
+    data->SetStemDirection(direction, 0);
+    data->SetStemSide(direction == 0 ? 1 : 0, 0);
+    if (auto* chord = KindCast<DCsvChord>(data)) chord->Assemble(layout);
+  }
+}
+
 void DCsvBeam::CalculateStemDirections(Members& members, int middle, int half) {
   if (m_attr.GetDirectionOverride()) {
     SetStemDirection(GetLocation());

@@ -14,6 +14,7 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvBeam.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
@@ -386,8 +387,10 @@ int CPaginate::BeginPaginate(int prepaginate) {
 void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if ((range == 0 || range == 3) && !rt && conductor) {
+    std::vector<ECBase*> beams;
     ACGroup group;
     group.SetLayoutID(m_byLayoutIndex);
+    group.SetBeamsFound(&beams);
     group.Apply(conductor);
     MCTime t = StartMeasureTime();
     if (IsPageView())
@@ -401,6 +404,10 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
     if (style & 0x0200) ResetRulers((style & 0x0080) ? 1 : 0);
     ACUpdateRuler rulers;
     rulers.Apply(conductor);
+    // The chords their beams will turn are turned now, fed to the rulers as
+    // they were: the placing places them once, turned.
+    for (ECBase* beam : beams)
+      if (auto* data = KindCast<DCsvBeam>(beam->GetData(2, 0))) data->TurnChordsAhead(m_byLayoutIndex);
   } else if ((range == 4 || range == 7) && m_pDirty) {
     ACUpdateRuler rulers;
     rulers.SetDepth(1);
