@@ -477,15 +477,21 @@ int ACGroup::DoAction(ECBase* event) {
     return 0;
   }
   if (id != kMeasureId) return 0;
-  ACFindEvents found(2);
+  ACFindEvents found(3);
   found.AddEvtType(kChordId);
   found.AddEvtType(kNoteId);
+  if (m_pBeams) found.AddEvtType(kBeamId);
   found.SetDepth(3);
+  // Grouping arranges and places; it adds and takes away no element.
+  found.BorrowEvents();
   found.Apply(event);
   CTypedPtrList<MCEventList, ECBase*>& list = found.GetEvents();
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* item = list.GetNext(pos);
-    if (DCsvBase* data = DataOf(item)) GroupOne(item, data);
+    if (item->GetEventId() == kBeamId)
+      m_pBeams->push_back(item);
+    else if (DCsvBase* data = DataOf(item))
+      GroupOne(item, data);
   }
   return 1;
 }

@@ -4,6 +4,7 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
@@ -19,7 +20,7 @@ namespace {
 const BYTE kOpenRepeat = 0, kCloseRepeat = 1;
 
 MCRuler* StaffRuler(ECBase* measure) {
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   return data ? data->GetRuler() : nullptr;
 }
 
@@ -64,12 +65,12 @@ ECConductor* ACUpdateRuler::ConductorOf(ECBase* event) {
 
 MCRuler* ACUpdateRuler::ColumnRuler(ECConductor* conductor, MCTime& time) {
   ECMeasure* column = conductor ? conductor->GetMeasure(0, time, 0, 1) : nullptr;
-  auto* data = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
+  auto* data = column ? KindCast<DCsvConductorMeasure>(column->GetData(2, 0)) : nullptr;
   return data ? data->GetRuler() : nullptr;
 }
 
 void ACUpdateRuler::FeedStaffRulers(ECBase* column, ECBase* event) {
-  auto* measure = dynamic_cast<ECConductorMeasure*>(column);
+  auto* measure = KindCast<ECConductorMeasure>(column);
   if (!measure) return;
   for (int track = 1;; ++track) {
     ECMeasure* staffMeasure = measure->GetMeasureOnTrack(track);
@@ -79,7 +80,7 @@ void ACUpdateRuler::FeedStaffRulers(ECBase* column, ECBase* event) {
 }
 
 void ACUpdateRuler::UpdateMeasure(ECBase* event) {
-  auto* data = dynamic_cast<DCsvMeasure*>(event->GetData(2, 1));
+  auto* data = KindCast<DCsvMeasure>(event->GetData(2, 1));
   CTypedPtrList<MCEventList, ECBase*>* children = event->GetChildren();
   MCRuler* ruler = data ? data->GetRuler() : nullptr;
   if (!ruler || !children) return;
@@ -119,7 +120,7 @@ void ACUpdateRuler::UpdateBarline(ECBase* event) {
   const int n = conductor->GetMeasureNumberAtTime(*column->GetTime());
   if (n >= conductor->GetMaxMeasureNumber()) return;  // no measure follows the last
   ECMeasure* following = conductor->GetMeasure(0, n + 1);
-  auto* data = following ? dynamic_cast<DCsvConductorMeasure*>(following->GetData(2, 0)) : nullptr;
+  auto* data = following ? KindCast<DCsvConductorMeasure>(following->GetData(2, 0)) : nullptr;
   if (data) data->GetRuler()->UpdateRuler(event, m_bRemove, m_bUpdate);
 }
 
@@ -152,7 +153,7 @@ void ACUpdateRuler::UpdateText(ECBase* event) {
   const int slot = TitleSlot(type);
   if (slot < 0) return;
   ECConductorStaff* staff = conductor->GetConductorStaff();
-  auto* staffData = staff ? dynamic_cast<DCsvConductorStaff*>(staff->GetData(2, 0)) : nullptr;
+  auto* staffData = staff ? KindCast<DCsvConductorStaff>(staff->GetData(2, 0)) : nullptr;
   MCLayout* layout = staffData ? staffData->GetLayoutMgr()->GetSelectedLayout() : nullptr;
   MCPage* page = layout ? layout->GetPage(0, 1) : nullptr;
   DCsvBase* data = DataOf(event);

@@ -4,6 +4,7 @@
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvStaff.h"
 #include "grafton/DrawLine.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
@@ -50,7 +51,7 @@ DCsvBarline& DCsvBarline::operator=(const DCsvBarline& other) {
 }
 
 DCBase* DCsvBarline::Copy(CObject* other) {
-  if (DCsvBarline* source = dynamic_cast<DCsvBarline*>(other))
+  if (DCsvBarline* source = KindCast<DCsvBarline>(other))
     *this = *source;
   else
     DCsvBase::Copy(other);
@@ -75,12 +76,12 @@ void DCsvBarline::Serialize(CArchive& ar) {
 }
 
 BYTE DCsvBarline::GetType() {
-  ECBarline* e = dynamic_cast<ECBarline*>(m_pOwner);
+  ECBarline* e = KindCast<ECBarline>(m_pOwner);
   return e ? e->GetBarlineType() : 0;
 }
 
 BYTE DCsvBarline::GetBarlinePos() {
-  ECBarline* e = dynamic_cast<ECBarline*>(m_pOwner);
+  ECBarline* e = KindCast<ECBarline>(m_pOwner);
   return e ? e->GetBarlinePos() : 0;
 }
 
@@ -119,7 +120,7 @@ int DCsvBarline::Position(ECBase*, ECStaff* staff, ECMeasure* measure, ECBase*, 
     x = d + (e - d) / 2;
   }
   SetPosition(x, 0, 0, 0);
-  if (DCsvConductorMeasure* data = dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0))) {
+  if (DCsvConductorMeasure* data = KindCast<DCsvConductorMeasure>(column->GetData(2, 0))) {
     m_frame.SetHeight(data->GetTopToBottomStaffHeight());
     m_frame.SetHeightOffset(data->GetYOffsetForMeasure(1));
   }
@@ -168,16 +169,16 @@ void DCsvBarline::GetFrame(BYTE layout, CRect* out, int option, int point, int p
 
 CPoint DCsvBarline::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
   ECBase* column = BarlineDirectParent(m_pOwner, 16);
-  ECConductorStaff* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
+  ECConductorStaff* cs = KindCast<ECConductorStaff>(FindStaffParent());
   if (!m_pPosition || !column || !column->GetTime() || !cs) return CPoint(0, 0);
-  DCsvConductorStaff* staffData = dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0));
+  DCsvConductorStaff* staffData = KindCast<DCsvConductorStaff>(cs->GetData(2, 0));
   MCLayout* selected = staffData ? staffData->GetLayoutMgr()->GetSelectedLayout() : nullptr;
   MCTime time = *column->GetTime();
   MCPage* page = selected ? selected->GetPage(time, nullptr) : nullptr;
   MCSystem* system = page ? page->GetSystem(time, nullptr) : nullptr;
   if (!system) return CPoint(0, 0);
   ECMeasure* first = cs->GetMeasure(system->GetFirstVisibleTrack() + 1, time, 0, 1);
-  DCsvBase* columnData = dynamic_cast<DCsvBase*>(column->GetData(2, 0));
+  DCsvBase* columnData = KindCast<DCsvBase>(column->GetData(2, 0));
   if (!first || !first->GetData(2, 0) || !columnData) return CPoint(0, 0);
   return GetPosition(layout, withOffset, point, piece) +
          CPoint(columnData->GetX(0, 0, 0, 0), columnData->GetY(0, 0, 0, 0));
@@ -230,8 +231,8 @@ int DCsvBarline::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   font->SelectFont(dc, 0);
   UpdateFrame(FrameDC(dc), layout);
   ECBase* column = BarlineDirectParent(m_pOwner, 16);
-  ECConductorStaff* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
-  DCsvConductorStaff* staffData = cs ? dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0)) : nullptr;
+  ECConductorStaff* cs = KindCast<ECConductorStaff>(FindStaffParent());
+  DCsvConductorStaff* staffData = cs ? KindCast<DCsvConductorStaff>(cs->GetData(2, 0)) : nullptr;
   MCLayout* selected = staffData ? staffData->GetLayoutMgr()->GetSelectedLayout() : nullptr;
   MCTime time;
   if (column && column->GetTime()) time = *column->GetTime();

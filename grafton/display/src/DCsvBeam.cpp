@@ -122,7 +122,7 @@ DCsvBeam& DCsvBeam::operator=(const DCsvBeam& other) {
 }
 
 DCBase* DCsvBeam::Copy(CObject* other) {
-  if (DCsvBeam* source = dynamic_cast<DCsvBeam*>(other)) *this = *source;
+  if (DCsvBeam* source = KindCast<DCsvBeam>(other)) *this = *source;
   return this;
 }
 
@@ -147,7 +147,7 @@ void DCsvBeam::PostSerialize(CArchive& ar) {
 }
 
 MCPositionBeam::LevelTable* DCsvBeam::GetLevelTable() {
-  auto* record = dynamic_cast<MCPositionBeam*>(m_pPosition);
+  auto* record = KindCast<MCPositionBeam>(m_pPosition);
   return record ? &record->GetLevelTable() : nullptr;
 }
 
@@ -159,7 +159,7 @@ int DCsvBeam::YOnLine(CPoint s, CPoint e, int x) {
 }
 
 bool DCsvBeam::GetLine(BYTE layout, CPoint& start, CPoint& end) {
-  if (!dynamic_cast<MCPositionBeam*>(m_pPosition)) return false;
+  if (!KindCast<MCPositionBeam>(m_pPosition)) return false;
   start = m_pPosition->GetPosition(layout, 1, 0, 0);
   end = m_pPosition->GetPosition(layout, 1, 1, 0);
   return true;
@@ -593,6 +593,40 @@ int DCsvBeam::GetDefaultStemLength(ECMeasure* measure, ECBase* owner) {
   auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data) return 0;
   return data->IsSingleVoice(BeamVoiceOf(owner) > 3 ? 1 : 0) ? 7 : 5;
+}
+
+void DCsvBeam::TurnChordsAhead(unsigned char layout) {
+  if (!m_pOwner || !StemDirty() || m_attr.GetDirectionOverride() || GetMidwayBeam()) return;
+  Members members;
+  FindBeamChildren(members, 0);
+  if (members.IsEmpty()) return;
+  // Placing leaves a beam outside a measure alone.
+  bool measure = false;
+  for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos && !measure;)
+    measure = m_pOwner->GetParents().GetNext(pos)->GetEventId() == 32;
+  if (!measure && !m_pOwner->GetAncestor(32, -1)) return;
+  bool low = false, high = false;
+  int up = 0, down = 0;
+  for (POSITION pos = members.GetHeadPosition(); pos;) {
+    ECBase* member = members.GetNext(pos);
+    const int voice = BeamVoiceOf(member);
+    low = low || voice < 4;
+    high = high || voice >= 4;
+    DCsvNotate* data = BeamDataOf(member);
+    if ((low && high) || !data || data->IsStemDirectionOverride()) return;
+    if (BeamIsNoteOrChord(member)) (data->GetStemDirection() ? down : up)++;
+  }
+  if (up == down || !BeamDataOf(GetFirstNoteOrChord(members)) || !BeamDataOf(GetLastNoteOrChord(members))) return;
+  const int direction = up > down ? 0 : 1;
+  for (POSITION pos = members.GetHeadPosition(); pos;) {
+    ECBase* member = members.GetNext(pos);
+    if (member->GetEventId() != 12) continue;
+    DCsvNotate* data = BeamDataOf(member);
+    if (data->GetStemDirection() == direction && data->GetStemSide() == (direction == 0 ? 1 : 0)) continue;
+    data->SetStemDirection(direction, 0);
+    data->SetStemSide(direction == 0 ? 1 : 0, 0);
+    if (auto* chord = KindCast<DCsvChord>(data)) chord->Assemble(layout);
+  }
 }
 
 void DCsvBeam::CalculateStemDirections(Members& members, int middle, int half) {
@@ -1219,7 +1253,7 @@ void DCsvBeam::SetOffset(int x, int y, BYTE layout, int point, int piece) {
   if (!m_pPosition) return;
   if (m_pPosition->GetPositionID() == 6) {
     if (y == 0) return;
-    auto* plain = dynamic_cast<MCPositionBeam*>(m_pPosition);
+    auto* plain = KindCast<MCPositionBeam>(m_pPosition);
     if (!plain) return;
     SetPositionRecord(new MCPositionBeamAndOffsets(*plain));
   }

@@ -86,7 +86,7 @@ void DCsvMeasure::CopyValues(const DCsvMeasure& other) {
 }
 
 DCBase* DCsvMeasure::Copy(CObject* other) {
-  if (DCsvMeasure* source = dynamic_cast<DCsvMeasure*>(other))
+  if (DCsvMeasure* source = KindCast<DCsvMeasure>(other))
     *this = *source;
   else
     DCsvBase::Copy(other);
@@ -219,9 +219,9 @@ int DCsvMeasure::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, B
   if (root->GetEventId() == 15) {
     MCTime* time = element->GetTime();
     ECMeasure* column = time ? static_cast<ECConductor*>(root)->GetMeasure(0, *time, 0, 1) : nullptr;
-    auto* data = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
+    auto* data = column ? KindCast<DCsvConductorMeasure>(column->GetData(2, 0)) : nullptr;
     if (!data) return 0;
-    ECMeasure* self = dynamic_cast<ECMeasure*>(element);
+    ECMeasure* self = KindCast<ECMeasure>(element);
     SetPosition(CPoint(data->GetX(0, 0, 0, 0), self ? data->GetYPositionForMeasure(self) : GetY(0, 0, 0, 0)), 0, 0);
     return 1;
   }
@@ -337,10 +337,10 @@ int DCsvMeasure::DrawInRect(CDC* dc, CRect* rect) {
   if (CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr) {
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* child = children->GetNext(pos);
-      DCsvBase* data = dynamic_cast<DCsvBase*>(child->GetData(2, 0));
+      DCsvBase* data = KindCast<DCsvBase>(child->GetData(2, 0));
       if (!data) continue;
       const int before = data->GetY(0, 0, 0, 0);
-      DCsvNotate* note = child->GetEventId() == 37 ? dynamic_cast<DCsvNotate*>(data) : nullptr;
+      DCsvNotate* note = child->GetEventId() == 37 ? KindCast<DCsvNotate>(data) : nullptr;
       const int noteY = note ? pen.y + GetYPositionForPitch(note->GetSpelling(), 0, 8) : pen.y;
       data->SetPosition(pen.x, noteY, 0, 0);
       data->DrawInRect(dc, rect);
@@ -551,7 +551,7 @@ BYTE DCsvMeasure::GetMidiPitchForYPosition(CPoint point, unsigned int& voice, in
   if (parent->GetEventId() == 15) column = static_cast<ECConductor*>(parent)->GetMeasure(0, *start, 0, 1);
   MCRulerRuler* ruler = nullptr;
   if (column) {
-    if (auto* data = dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0))) ruler = data->GetRuler();
+    if (auto* data = KindCast<DCsvConductorMeasure>(column->GetData(2, 0))) ruler = data->GetRuler();
   } else if (parent->GetEventId() == 28) {
     ruler = GetRulerMgr(parent, start);
   }
@@ -563,7 +563,7 @@ BYTE DCsvMeasure::GetMidiPitchForYPosition(CPoint point, unsigned int& voice, in
   ECKey* key = staff->GetKeyAtTime(time, lower);
   if (!clef || !key) return otherPitch = 255;
   DCsvClef* clefData = KindCast<DCsvClef>(clef->GetData(2, 0));
-  DCsvKey* keyData = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
+  DCsvKey* keyData = KindCast<DCsvKey>(key->GetData(2, 0));
   if (!clefData || !keyData) return 0;
   BYTE pitch = clefData->StaffLineToMidiPitch((short)step, keyData, notehead);
   otherPitch = pitch;
@@ -703,7 +703,7 @@ void DCsvMeasure::Serialize(CArchive& ar) {
 // Mirrors
 
 void DCsvMeasure::AddMirror(ECBase* source, int location, int prolog, CDC* dc) {
-  ECPerformance* performance = dynamic_cast<ECPerformance*>(GetBaseEvent());
+  ECPerformance* performance = KindCast<ECPerformance>(GetBaseEvent());
   if (!performance || !m_pOwner) return;
   MirrorLock lock(performance);
   if (!source || !ECMirror::IsMirrorable(source)) return;
@@ -715,7 +715,7 @@ void DCsvMeasure::AddMirror(ECBase* source, int location, int prolog, CDC* dc) {
   mirror->SetMirrorEvent(source, 1);
   const int added = m_pOwner->AddChild(mirror, 1);
   if (added) {
-    if (auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 1))) {
+    if (auto* data = KindCast<DCsvMirror>(mirror->GetData(2, 1))) {
       data->SetProlog(prolog);
       data->SetLocation(location);
       data->UpdateFrame(FrameDC(dc), 0);

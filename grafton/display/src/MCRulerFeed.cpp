@@ -10,6 +10,7 @@
 
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/spine/ECBase.h"
@@ -89,7 +90,7 @@ int MCRuler::DoChord(ECBase* element, int remove) {
 }
 
 int MCRuler::DoTuplet(ECBase* element, int remove) {
-  DCsvTuplet* tuplet = dynamic_cast<DCsvTuplet*>(element->GetData(2, 0));
+  DCsvTuplet* tuplet = KindCast<DCsvTuplet>(element->GetData(2, 0));
   CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren();
   if (!tuplet || !children) return 0;
   const int pulse = tuplet->GetBase(1), borrowed = tuplet->GetBase(0);
@@ -110,7 +111,7 @@ int MCRuler::DoTuplet(ECBase* element, int remove) {
 }
 
 int MCRuler::DoLyric(ECBase* element, int remove, int edit) {
-  DCsvLyric* data = dynamic_cast<DCsvLyric*>(element->GetData(2, 0));
+  DCsvLyric* data = KindCast<DCsvLyric>(element->GetData(2, 0));
   ECBase* measure = element->GetAncestor(32, -1);
   if (!data || !data->IsSpacing() || !measure || data->GetBase(0) == 0) return 0;
   const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
@@ -133,7 +134,7 @@ int MCRuler::DoLyric(ECBase* element, int remove, int edit) {
 }
 
 int MCRuler::DoClef(ECBase* element, int remove, int mirrored) {
-  DCsvBase* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0));
+  DCsvBase* data = KindCast<DCsvBase>(element->GetData(2, 0));
   if (!data) return 0;
   MCTime* at = element->GetTime();
   ECBase* measure = mirrored ? nullptr : element->GetAncestor(32, -1);
@@ -163,7 +164,7 @@ int MCRuler::DoClef(ECBase* element, int remove, int mirrored) {
 }
 
 int MCRuler::DoKey(ECBase* element, int remove) {
-  DCsvKey* data = dynamic_cast<DCsvKey*>(element->GetData(2, 0));
+  DCsvKey* data = KindCast<DCsvKey>(element->GetData(2, 0));
   if (!data) return 0;
   if (remove)
     RemoveProlog(1);
@@ -173,7 +174,7 @@ int MCRuler::DoKey(ECBase* element, int remove) {
 }
 
 int MCRuler::DoMeter(ECBase* element, int remove) {
-  DCsvMeter* data = dynamic_cast<DCsvMeter*>(element->GetData(2, 0));
+  DCsvMeter* data = KindCast<DCsvMeter>(element->GetData(2, 0));
   if (!data) return 0;
   if (remove)
     RemoveProlog(2);
@@ -183,8 +184,8 @@ int MCRuler::DoMeter(ECBase* element, int remove) {
 }
 
 int MCRuler::DoFlowControl(ECBase* element, int remove, int edit) {
-  ECFlowControl* flow = dynamic_cast<ECFlowControl*>(element);
-  DCsvBase* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0));
+  ECFlowControl* flow = KindCast<ECFlowControl>(element);
+  DCsvBase* data = KindCast<DCsvBase>(element->GetData(2, 0));
   if (!flow || !data) return 0;
   if (flow->GetFlowControlType() == 0) {
     if (remove)
@@ -204,20 +205,20 @@ int MCRuler::DoFlowControl(ECBase* element, int remove, int edit) {
 }
 
 int MCRuler::DoMirror(ECBase* element, int remove) {
-  ECMirror* mirror = dynamic_cast<ECMirror*>(element);
+  ECMirror* mirror = KindCast<ECMirror>(element);
   ECBase* source = mirror ? mirror->GetMirrorEvent() : nullptr;
   if (!source) return 0;
   const int id = source->GetEventId();
   if (id == 14) return DoClef(source, remove, 1);
   if (id != 29 && id != 33) return 0;
-  DCsvMirror* own = dynamic_cast<DCsvMirror*>(element->GetData(2, 0));
+  DCsvMirror* own = KindCast<DCsvMirror>(element->GetData(2, 0));
   if (own && own->IsProlog()) return id == 29 ? DoKey(source, remove) : DoMeter(source, remove);
   const int entry = id == 29 ? 0 : 1;
   if (remove) {
     RemovePostlog(entry);
     return 0;
   }
-  DCsvBase* data = dynamic_cast<DCsvBase*>(source->GetData(2, 0));
+  DCsvBase* data = KindCast<DCsvBase>(source->GetData(2, 0));
   if (data && !data->IsHidden()) SetPostlog(entry, data->GetWidth());
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCSystem.h"
 #include "kernwood/kinds/ECMeasure.h"
 
@@ -10,10 +11,10 @@ namespace {
 DCsvMeasure* SpanMeasureData(ECConductorStaff* staff, int track, MCTime& time) {
   if (!staff) return nullptr;
   ECMeasure* m = staff->GetMeasure(track + 1, time, 0, 1);
-  return m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  return m ? KindCast<DCsvMeasure>(m->GetData(2, 0)) : nullptr;
 }
 
-DCsvBase* SpanDataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* SpanDataOf(ECBase* e) { return e ? KindCast<DCsvBase>(e->GetData(2, 0)) : nullptr; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <memory>
 #include <vector>
 
 #include "archive_support.h"
@@ -14,6 +15,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -653,4 +655,83 @@ TEST_F(Beam, ChordsUnderABeam) {
   EXPECT_NEAR(a.y + (tip.x - a.x) * double(b.y - a.y) / (b.x - a.x), tip.y, 1) << "the anchor's stem reaches the line";
   EXPECT_EQ(tip.x, (short)(*s.data->GetLevelTable())[0][1]);
   EXPECT_EQ(s.elements[1]->GetChildren()->GetHead(), DCsvBeam::FindAnchorNote(s.elements[1]));
+}
+
+// Turning ahead (before the layout's placing) turns a chord only as the
+// beam's placing would, and leaves the placing with the same stems; where
+// the count of stems does not decide (a tie, an override, a midway beam) it
+// turns nothing.
+TEST_F(Beam, ChordsTurnedAheadEndAsThePlacingTurnsThem) {
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+    bool turns;
+    int overrideNote = -1;
+    bool fixedLocation = false;
+  } cases[] = {
+      {"two notes up, a chord down", {{128, -6}, {128, -6}, {128, 3, 0, 12}}, true},
+      {"two chords up, one down", {{128, 3, 0, 12}, {128, -6, 0, 12}, {128, -5, 0, 12}}, true},
+      {"as many up as down", {{128, -6}, {128, 3, 0, 12}}, false},
+      {"a note's stem fixed by the user", {{128, 3}, {128, 3}, {128, 3}, {128, 3}, {128, -6, 0, 12}}, false, 0},
+      {"the beam's location fixed", {{128, -6}, {128, -6}, {128, 3, 0, 12}}, false, -1, true},
+      {"voices on both sides", {{128, -6, 1}, {128, -6, 1}, {128, 3, 5, 12}}, false},
+  };
+  // Stem direction and side of every member and chord note, and the beam's
+  // location, as a scene leaves them.
+  auto stems = [](BeamScene& s) {
+    std::vector<int> out{s.data->GetLocation()};
+    for (ECBase* e : s.elements) {
+      auto* d = KindCast<DCsvNotate>(e->GetData(2, 0));
+      out.push_back(d->GetStemDirection());
+      out.push_back(d->GetStemSide());
+      if (e->GetEventId() != 12) continue;
+      for (POSITION pos = e->GetChildren()->GetHeadPosition(); pos;) {
+        auto* n = KindCast<DCsvNotate>(e->GetChildren()->GetNext(pos)->GetData(2, 0));
+        out.push_back(n->GetStemDirection());
+        out.push_back(n->GetStemSide());
+        out.push_back(n->GetStemLength(0));
+      }
+    }
+    return out;
+  };
+  auto scene = [](const Case& c) {
+    auto s = std::make_unique<BeamScene>(c.members);
+    // Chords stand as the notation leaves them: down from the middle line up.
+    for (size_t i = 0; i < c.members.size(); ++i)
+      if (c.members[i].kind == 12) {
+        auto* chord = KindCast<DCsvChord>(s->elements[i]->GetData(2, 0));
+        const int down = c.members[i].step >= 0 ? 1 : 0;
+        chord->SetStemDirection(down, 0);
+        chord->SetStemSide(down ? 0 : 1, 0);
+      }
+    // The user's stem points against the notation's, and against the count.
+    if (c.overrideNote >= 0) {
+      const size_t i = (size_t)c.overrideNote;
+      s->notes[i]->SetStemDirection(c.members[i].step >= 0 ? 0 : 1, 1);
+    }
+    if (c.fixedLocation) s->data->SetLocation(1, 1);
+    return s;
+  };
+  for (const Case& c : cases) {
+    auto placed = scene(c);
+    const std::vector<int> before = stems(*placed);
+    ASSERT_EQ(1, placed->Position()) << c.what;
+    const std::vector<int> expected = stems(*placed);
+    auto ahead = scene(c);
+    ahead->data->TurnChordsAhead(0);
+    const std::vector<int> turned = stems(*ahead);
+    if (c.turns) {
+      EXPECT_NE(before, turned) << c.what;
+      // The chords stand as the placing leaves them.
+      for (size_t i = 0; i < c.members.size(); ++i)
+        if (c.members[i].kind == 12)
+          EXPECT_EQ(KindCast<DCsvNotate>(placed->elements[i]->GetData(2, 0))->GetStemDirection(),
+                    KindCast<DCsvNotate>(ahead->elements[i]->GetData(2, 0))->GetStemDirection())
+              << c.what;
+    } else {
+      EXPECT_EQ(before, turned) << c.what;
+    }
+    ASSERT_EQ(1, ahead->Position()) << c.what;
+    EXPECT_EQ(expected, stems(*ahead)) << c.what;
+  }
 }

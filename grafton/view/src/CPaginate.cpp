@@ -14,6 +14,7 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvBeam.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
@@ -142,7 +143,7 @@ int CPaginate::GetConductorStaffChildren() {
   m_pChildren = nullptr;
   ECPerformance* perf = GetBaseEvent();
   if (!perf) return 0;
-  m_pConductorStaff = dynamic_cast<ECConductorStaff*>(perf->GetDescendant(17, -1));
+  m_pConductorStaff = KindCast<ECConductorStaff>(perf->GetDescendant(17, -1));
   if (!m_pConductorStaff) return 0;
   m_pChildren = m_pConductorStaff->GetChildren();
   return m_pChildren ? 1 : 0;
@@ -170,11 +171,11 @@ int CPaginate::GetPrevPosition(POSITION& pos) {
 }
 
 ECConductorMeasure* CPaginate::MeasureAt(POSITION pos) {
-  return pos && m_pChildren ? dynamic_cast<ECConductorMeasure*>(m_pChildren->GetAt(pos)) : nullptr;
+  return pos && m_pChildren ? KindCast<ECConductorMeasure>(m_pChildren->GetAt(pos)) : nullptr;
 }
 
 DCsvConductorMeasure* CPaginate::DataOf(ECBase* measure) {
-  return measure ? dynamic_cast<DCsvConductorMeasure*>(measure->GetData(2, 1)) : nullptr;
+  return measure ? KindCast<DCsvConductorMeasure>(measure->GetData(2, 1)) : nullptr;
 }
 
 MCPage* CPaginate::CurrentPage() { return m_pLayout ? m_pLayout->GetPage(m_nPage, 0) : nullptr; }
@@ -238,7 +239,7 @@ void CPaginate::Prepare(CDC* dc) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (range == 0 && m_pConductorStaff) {
     if (!m_pLayout) {
-      auto* staffData = dynamic_cast<DCsvConductorStaff*>(m_pConductorStaff->GetData(2, 1));
+      auto* staffData = KindCast<DCsvConductorStaff>(m_pConductorStaff->GetData(2, 1));
       if (staffData) {
         MCLayoutMgr& mgr = *staffData->GetLayoutMgr();
         const int staves = m_pConductorStaff->GetMaxStaffNumber();
@@ -314,9 +315,9 @@ int CPaginate::NameIndent() {
     ECTrack* staff = conductor->GetTrack(1, t, 0);
     CTypedPtrList<MCEventList, ECBase*>* children = staff ? staff->GetChildren() : nullptr;
     for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-      auto* text = dynamic_cast<ECText*>(children->GetNext(pos));
+      auto* text = KindCast<ECText>(children->GetNext(pos));
       if (!text || text->GetTextType() != 3) continue;
-      auto* data = dynamic_cast<DCsvText*>(text->GetData(2, 0));
+      auto* data = KindCast<DCsvText>(text->GetData(2, 0));
       if (data && !data->IsHidden()) widest = std::max(widest, data->GetWidth());
     }
   }
@@ -386,8 +387,10 @@ int CPaginate::BeginPaginate(int prepaginate) {
 void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if ((range == 0 || range == 3) && !rt && conductor) {
+    std::vector<ECBase*> beams;
     ACGroup group;
     group.SetLayoutID(m_byLayoutIndex);
+    group.SetBeamsFound(&beams);
     group.Apply(conductor);
     MCTime t = StartMeasureTime();
     if (IsPageView())
@@ -401,6 +404,10 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
     if (style & 0x0200) ResetRulers((style & 0x0080) ? 1 : 0);
     ACUpdateRuler rulers;
     rulers.Apply(conductor);
+    // The chords their beams will turn are turned now, fed to the rulers as
+    // they were: the placing places them once, turned.
+    for (ECBase* beam : beams)
+      if (auto* data = KindCast<DCsvBeam>(beam->GetData(2, 0))) data->TurnChordsAhead(m_byLayoutIndex);
   } else if ((range == 4 || range == 7) && m_pDirty) {
     ACUpdateRuler rulers;
     rulers.SetDepth(1);
@@ -461,7 +468,7 @@ MCTime CPaginate::StartMeasureTime() {
 
 ECMeter* CPaginate::GetMeterAtTime(MCTime& t) {
   ECMeterEnv* env = m_pConductorStaff ? m_pConductorStaff->GetMeterEnv() : nullptr;
-  return env ? dynamic_cast<ECMeter*>(env->GetPointBeforeEqual(t)) : nullptr;
+  return env ? KindCast<ECMeter>(env->GetPointBeforeEqual(t)) : nullptr;
 }
 
 void CPaginate::CreateRuler() {
@@ -478,7 +485,7 @@ void CPaginate::CreateRuler() {
       if (!meter) continue;
       if (id == 16) {
         if (DCsvConductorMeasure* data = DataOf(child)) data->CreateDivMarks(meter, resolution);
-      } else if (auto* data = dynamic_cast<DCsvMeasure*>(child->GetData(2, 1))) {
+      } else if (auto* data = KindCast<DCsvMeasure>(child->GetData(2, 1))) {
         MCRuler* ruler = data->GetRuler();
         if (!ruler) continue;
         const int made = ruler->CreateDivMarks(meter, resolution);
@@ -498,7 +505,7 @@ void CPaginate::ResetRulers(int staves) {
     if (staves == 1)
       for (int track = 1; track <= count; ++track) {
         ECMeasure* staff = column->GetMeasureOnTrack(track);
-        auto* data = staff ? dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0)) : nullptr;
+        auto* data = staff ? KindCast<DCsvMeasure>(staff->GetData(2, 0)) : nullptr;
         if (!data || !data->GetRuler()) continue;
         data->GetRuler()->ResetRuler(meter);
         data->GetRuler()->DeletePostlog();
@@ -516,7 +523,7 @@ void CPaginate::InitRuler() {
     DCsvConductorMeasure* data = DataOf(column);
     if (!data || data->GetRuler()->GetNumberOfRulerGroups() != 0) continue;
     ECMeasure* first = column->GetMeasureOnTrack(1);
-    auto* staff = first ? dynamic_cast<DCsvMeasure*>(first->GetData(2, 0)) : nullptr;
+    auto* staff = first ? KindCast<DCsvMeasure>(first->GetData(2, 0)) : nullptr;
     if (staff && staff->GetRuler()) *data->GetRuler() = *staff->GetRuler();
   }
 }
@@ -550,8 +557,8 @@ void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler&
   MeasureItems items;
   items.Apply(measure);
   for (POSITION pos = items.tuplets.GetHeadPosition(); pos;) {
-    auto* tuplet = dynamic_cast<ECTuplet*>(items.tuplets.GetNext(pos));
-    auto* data = tuplet ? dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1)) : nullptr;
+    auto* tuplet = KindCast<ECTuplet>(items.tuplets.GetNext(pos));
+    auto* data = tuplet ? KindCast<DCsvTuplet>(tuplet->GetData(2, 1)) : nullptr;
     if (!data) continue;
     ruler.AddBorrowedDivMarks2(meter, tuplet);
     const unsigned short pulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, tuplet);
@@ -563,7 +570,7 @@ void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler&
     members.Apply(tuplet);
     for (POSITION m = members.GetEvents().GetHeadPosition(); m;) {
       ECBase* member = members.GetEvents().GetNext(m);
-      if (auto* notate = dynamic_cast<DCsvNotate*>(member->GetData(2, 1))) notate->SetBase(pulse, span);
+      if (auto* notate = KindCast<DCsvNotate>(member->GetData(2, 1))) notate->SetBase(pulse, span);
     }
   }
   if (items.GetEvents().IsEmpty() && items.tuplets.IsEmpty()) return;
@@ -587,7 +594,7 @@ void CPaginate::UpdateNewMeasures(int fromSystems) {
   for (int i = 1; i <= m_pConductorStaff->GetMaxStaffNumber(); ++i) {
     ECMeasure* first = m_pConductorStaff->GetMeasure(i, start, 0, 1);
     if (!first) break;
-    auto* firstData = dynamic_cast<DCsvMeasure*>(first->GetData(2, 1));
+    auto* firstData = KindCast<DCsvMeasure>(first->GetData(2, 1));
     BYTE above = 0, below = 0, between = 0;
     if (fromSystems == 1) {
       MCSystem* system = nullptr;
@@ -611,7 +618,7 @@ void CPaginate::UpdateNewMeasures(int fromSystems) {
       ECBase* child = children->GetNext(pos);
       if (child->GetEventId() != 32) continue;
       if (end < *child->GetTime()) break;
-      auto* data = dynamic_cast<DCsvMeasure*>(child->GetData(2, 1));
+      auto* data = KindCast<DCsvMeasure>(child->GetData(2, 1));
       if (!data) continue;
       data->SetLedgersAboveStaff(above);
       data->SetLedgersBelowStaff(below);
@@ -629,8 +636,8 @@ void CPaginate::PositionBarlines(ECBase* measure) {
   List* children = measure ? measure->GetChildren() : nullptr;
   if (!column || !children) return;
   for (POSITION pos = children->GetHeadPosition(); pos;) {
-    auto* barline = dynamic_cast<ECBarline*>(children->GetNext(pos));
-    auto* data = barline ? dynamic_cast<DCsvBase*>(barline->GetData(2, 0)) : nullptr;
+    auto* barline = KindCast<ECBarline>(children->GetNext(pos));
+    auto* data = barline ? KindCast<DCsvBase>(barline->GetData(2, 0)) : nullptr;
     if (!data) continue;
     if (barline->GetBarlinePos() != 0) {
       data->SetX(column->GetBarlineX(), 0, 0);
@@ -1908,8 +1915,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
     CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
     for (int j = 0; j < visible.GetSize(); ++j) {
       ECBase* staff = m_pConductorStaff->GetStaff(j + 1, 0);
-      if (DCsvBase* data = staff ? dynamic_cast<DCsvBase*>(staff->GetData(2, 1)) : nullptr)
-        data->SetHidden(visible[j] == 0);
+      if (DCsvBase* data = staff ? KindCast<DCsvBase>(staff->GetData(2, 1)) : nullptr) data->SetHidden(visible[j] == 0);
     }
   }
   dirty.Apply(conductor);
@@ -2284,7 +2290,7 @@ namespace {
 ECBarline* FirstBarlineAt(ECBase* measure, int position) {
   CPaginate::List* children = measure ? measure->GetChildren() : nullptr;
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-    auto* barline = dynamic_cast<ECBarline*>(children->GetNext(pos));
+    auto* barline = KindCast<ECBarline>(children->GetNext(pos));
     if (barline && barline->GetBarlinePos() == position) return barline;
   }
   return nullptr;
@@ -2374,7 +2380,7 @@ int CPaginate::GroupSystem(ECBase* measure, int withBarlines) {
   int pianoPart = 0;
   if (extracting) {
     const int last = system->GetLastVisibleTrack();
-    auto* staff = dynamic_cast<ECStaff*>(m_pConductorStaff->GetStaff(last + 1, 0));
+    auto* staff = KindCast<ECStaff>(m_pConductorStaff->GetStaff(last + 1, 0));
     pianoPart = staff && staff->GetStaffType() == 1;
     if (pianoPart)
       for (int secondary = 0; secondary <= 1; ++secondary) {
@@ -2417,7 +2423,7 @@ int CPaginate::AddGroup(ECBase* measure, int secondary, unsigned char type, int 
     measure->AddChild(brac, 1);
     brac->SetGroupID((BYTE)id, secondary);
   }
-  auto* data = dynamic_cast<DCsvBrac*>(brac->GetData(2, 1));
+  auto* data = KindCast<DCsvBrac>(brac->GetData(2, 1));
   if (!data) return 0;
   data->SetHeight(column->GetHeightOfStaves(first, last));
   brac->SetBracType(type == 0 ? 1 : type == 1 ? 0 : 2);
@@ -2451,7 +2457,7 @@ int CPaginate::RemoveGroups() {
     List* children = m->GetChildren();
     for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
       ECBase* child = children->GetNext(c);
-      auto* barline = dynamic_cast<ECBarline*>(child);
+      auto* barline = KindCast<ECBarline>(child);
       if (child->GetEventId() == 8 || (barline && barline->GetBarlineType() == 4)) m->RemoveChild(child, 1);
     }
   }
@@ -2637,7 +2643,7 @@ void CPaginate::AddPrologForSystem(ECBase* measure) {
     if (!staff) break;
     ECBase* clef = FirstOfKind(staff, 14);
     if (!clef || !(*clef->GetTime() == t)) continue;
-    auto* data = dynamic_cast<DCsvClef*>(clef->GetData(2, 1));
+    auto* data = KindCast<DCsvClef>(clef->GetData(2, 1));
     if (!data) continue;
     data->SetFullSize(1);
     data->SetFrameDirty(1);
@@ -2654,14 +2660,14 @@ void CPaginate::AddPrologForSystem(ECBase* measure) {
   if ((!startsPage && !Flag(6)) || !Flag(7)) {
     const int before = m_pConductorStaff->GetMeasureNumberBeforeTime(t);
     ECConductorMeasure* previous =
-        before > 0 ? dynamic_cast<ECConductorMeasure*>(m_pConductorStaff->GetMeasure(0, before)) : nullptr;
+        before > 0 ? KindCast<ECConductorMeasure>(m_pConductorStaff->GetMeasure(0, before)) : nullptr;
     for (int track = 1; previous && !clefAtEnd; ++track) {
       ECMeasure* staff = previous->GetMeasureOnTrack(track);
       if (!staff) break;
       ECBase* clef = FirstOfKind(staff, 14);
       if (!clef || !(*clef->GetTime() == t)) continue;
       if (!Flag(7))
-        if (auto* data = dynamic_cast<DCsvClef*>(clef->GetData(2, 1))) data->SetHideCourtesy(1);
+        if (auto* data = KindCast<DCsvClef>(clef->GetData(2, 1))) data->SetHideCourtesy(1);
       clefAtEnd = 1;
     }
   }
@@ -2673,7 +2679,7 @@ void CPaginate::AddPostlogForSystem() {
   if (!Flag(7) || !m_posCurrent || m_list.IsEmpty()) return;
   POSITION after = AfterCurrent();
   ECConductorMeasure* next = MeasureAt(after);
-  auto* last = dynamic_cast<ECConductorMeasure*>(m_list.GetTail());
+  auto* last = KindCast<ECConductorMeasure>(m_list.GetTail());
   ECConductor* conductor = GetConductor();
   if (!next || !last || !conductor) return;
   MCTime t = *next->GetTime();
@@ -2689,17 +2695,17 @@ void CPaginate::AddPostlogForSystem() {
     find.SetDepth(1);
     find.Apply(staff);
     ECMeasure* end = last->GetMeasureOnTrack(track);
-    auto* endData = end ? dynamic_cast<DCsvMeasure*>(end->GetData(2, 1)) : nullptr;
+    auto* endData = end ? KindCast<DCsvMeasure>(end->GetData(2, 1)) : nullptr;
     if (!endData) continue;
     for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-      auto* key = dynamic_cast<ECKey*>(find.GetEvents().GetNext(pos));
+      auto* key = KindCast<ECKey>(find.GetEvents().GetNext(pos));
       if (!key) continue;
       endData->AddMirror(key, key->GetHand() ? 0 : 1, 0, m_pDC);  // the upper hand stands above
-      auto* keyData = dynamic_cast<DCsvBase*>(key->GetData(2, 1));
+      auto* keyData = KindCast<DCsvBase>(key->GetData(2, 1));
       if (endData->GetRuler() && keyData) endData->GetRuler()->SetPostlog(0, keyData->GetWidth());
     }
   }
-  auto* meterData = dynamic_cast<DCsvBase*>(meter->GetData(2, 1));
+  auto* meterData = KindCast<DCsvBase>(meter->GetData(2, 1));
   if (*meter->GetTime() == t && meterData && !meterData->IsHidden())
     if (DCsvConductorMeasure* data = DataOf(last)) data->AddMirror(meter, 0, m_pDC);
 }
@@ -2713,16 +2719,16 @@ void CPaginate::RemovePostlogFromMeasure(POSITION node) {
   for (int track = 1;; ++track) {
     ECMeasure* staff = column->GetMeasureOnTrack(track);
     if (!staff) break;
-    auto* staffData = dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0));
+    auto* staffData = KindCast<DCsvMeasure>(staff->GetData(2, 0));
     if (staffData && staffData->GetRuler()) staffData->GetRuler()->DeletePostlog();
     List* children = staff->GetChildren();
     for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
-      auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(c));
+      auto* mirror = KindCast<ECMirror>(children->GetNext(c));
       ECBase* source = mirror ? mirror->GetMirrorEvent() : nullptr;
       if (!source || (source->GetEventId() != 29 && source->GetEventId() != 33)) continue;
       // A prolog copy (the meter that starts in this measure) is not part of
       // the postlog: it moves with the measure to the next system.
-      auto* mirrorData = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0));
+      auto* mirrorData = KindCast<DCsvMirror>(mirror->GetData(2, 0));
       if (mirrorData && mirrorData->IsProlog()) continue;
       mirror->SetMirrorEvent(nullptr, 1);
       staff->RemoveChild(mirror, 1);
@@ -2948,7 +2954,7 @@ void CPaginate::ResolveRulers() {
       ECBase* measure = children->GetNext(pos);
       if (measure->GetEventId() != 32) continue;
       if (*measure->GetTime() < start || end < *measure->GetTime()) continue;
-      auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+      auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
       MCRuler* ruler = data ? data->GetRuler() : nullptr;
       if (!ruler || !ruler->IsEventRemoved() || ruler->GetResolution2(0x4000, 0x4000) == resolution) continue;
       ACFindEvents items(3);
@@ -2957,7 +2963,7 @@ void CPaginate::ResolveRulers() {
       items.Apply(measure);
       int needed = 0;
       for (POSITION i = items.GetEvents().GetHeadPosition(); i && !needed;) {
-        auto* notate = dynamic_cast<DCsvNotate*>(items.GetEvents().GetNext(i)->GetData(2, 0));
+        auto* notate = KindCast<DCsvNotate>(items.GetEvents().GetNext(i)->GetData(2, 0));
         if (!notate) continue;
         int v = notate->GetValue();
         const int d = notate->GetTickDuration(1);
@@ -3008,7 +3014,7 @@ int CPaginate::GetLyricBlocks(List& list) {
 
 namespace {
 
-DCsvBase* BlockData(ECBase* block) { return block ? dynamic_cast<DCsvBase*>(block->GetData(2, 1)) : nullptr; }
+DCsvBase* BlockData(ECBase* block) { return block ? KindCast<DCsvBase>(block->GetData(2, 1)) : nullptr; }
 
 int VerseHeight(CDC* dc) {
   MCLyricFont* font = MCLyricFont::GetLyricFont();
@@ -3211,10 +3217,10 @@ void CPaginate::HideTitlePageText(int hide) {
     texts.SetDepth(2);
     texts.Apply(conductor);
     for (POSITION pos = texts.GetEvents().GetHeadPosition(); pos;) {
-      auto* text = dynamic_cast<ECText*>(texts.GetEvents().GetNext(pos));
+      auto* text = KindCast<ECText>(texts.GetEvents().GetNext(pos));
       if (!text || !text->GetTime() || !(*text->GetTime() == MCTime::TimeZero())) continue;
       if (!ECText::IsTitlePageText(text->GetTextType())) continue;
-      if (auto* data = dynamic_cast<DCsvText*>(text->GetData(2, 1))) data->SetViewMode((BYTE)hide);
+      if (auto* data = KindCast<DCsvText>(text->GetData(2, 1))) data->SetViewMode((BYTE)hide);
     }
   }
   ACFindEvents frames;

@@ -12,6 +12,8 @@
 // 8 (below).
 #pragma once
 
+#include <vector>
+
 #include "grafton/ACsvBase.h"
 #include "platform/cdc.h"
 
@@ -158,6 +160,8 @@ class ACGroup : public ACsvBase {
  public:
   ACGroup() : m_layout(0) {}
   void SetLayoutID(unsigned char layout) { m_layout = layout; }
+  // The beams of the measures grouped are added to beams (not held).
+  void SetBeamsFound(std::vector<ECBase*>* beams) { m_pBeams = beams; }
   int DoAction(ECBase* event) override;
 
  protected:
@@ -165,4 +169,5 @@ class ACGroup : public ACsvBase {
   // for the layout; the note's step comes with the note kind.
   virtual void GroupOne(ECBase* event, DCsvBase* data);
   BYTE m_layout;
+  std::vector<ECBase*>* m_pBeams = nullptr;
 };

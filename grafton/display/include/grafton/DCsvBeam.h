@@ -130,6 +130,12 @@ class DCsvBeam : public DCsvBase {
                                 int& between);
   static int GetDefaultStemLength(ECMeasure* measure, ECBase* owner);
   void CalculateStemDirections(Members& members, int middle, int half);
+  // Turns the chords the beam's placing would turn by the count of its
+  // members' stems (no override, no midway beam, more stems one way than the
+  // other), and arranges them for the layout, so that they are assembled and
+  // placed once, the way they end.
+  // The placing decides as before; a beam it would not turn leaves all.
+  void TurnChordsAhead(unsigned char layout);
   void SetStemDirection(int direction);
   void BeamAngle2(unsigned char staffType, ECMeasure* measure, Members& members);
   DCsvNotate* GetMaxChild(Members& members, unsigned char& where);
