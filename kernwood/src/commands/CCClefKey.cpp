@@ -96,19 +96,22 @@ void DeleteRecords(typename K::Info** info, int from) {
   }
 }
 
-// The staff of record 0's measure, and every sign of the kind in it by time.
+// The staff of record 0's measure.
 template <class K>
-ECStaff* StaffAndSigns(typename K::Info* record, MCEventList& sorted) {
-  ECStaff* staff =
-      record && record->m_pMeasure ? dynamic_cast<ECStaff*>(record->m_pMeasure->GetAncestor(55, -1)) : nullptr;
-  if (!staff) return nullptr;
+ECStaff* StaffOf(typename K::Info* record) {
+  return record && record->m_pMeasure ? dynamic_cast<ECStaff*>(record->m_pMeasure->GetAncestor(55, -1)) : nullptr;
+}
+
+// Every sign of the kind in the staff, by time: a walk of all its measures'
+// children, so made only when a neighbour has to be found.
+template <class K>
+void SignsOf(ECStaff* staff, MCEventList& sorted) {
   ACFindEvents find(1);
   find.AddEvtType(K::kId);
   find.SetDepth(2);
   find.Apply(staff);
   sorted.AddEvents(&find.GetEvents(), 0);
   sorted.Sort();
-  return staff;
 }
 
 // The first sign of the hand after `after` in the list that is not before t.
@@ -127,8 +130,7 @@ typename K::Sign* NextOfHand(MCEventList& sorted, ECBase* after, unsigned char h
 template <class K>
 int PrepareAdd(typename K::Info** info, int canUndo) {
   DeleteRecords<K>(info, 1);
-  MCEventList sorted;
-  ECStaff* staff = StaffAndSigns<K>(info[0], sorted);
+  ECStaff* staff = StaffOf<K>(info[0]);
   if (!staff) return 0;
   typename K::Sign* added = K::SignOf(info[0]);
   MCTime t = info[0]->m_Time;
@@ -136,6 +138,8 @@ int PrepareAdd(typename K::Info** info, int canUndo) {
   if (!inForce || inForce == added) return 1;
   info[1] = new typename K::Info(inForce, nullptr);
   if (info[1]->m_Time == t && canUndo) info[1]->SetRemove(1);
+  MCEventList sorted;
+  SignsOf<K>(staff, sorted);
   typename K::Sign* next = NextOfHand<K>(sorted, inForce, info[0]->m_Hand, t);
   if (!next || next == added) return 1;
   info[2] = new typename K::Info(next, nullptr);
@@ -146,14 +150,15 @@ int PrepareAdd(typename K::Info** info, int canUndo) {
 template <class K>
 int PrepareRemove(typename K::Info** info, int canUndo) {
   DeleteRecords<K>(info, 1);
-  MCEventList sorted;
-  ECStaff* staff = StaffAndSigns<K>(info[0], sorted);
+  ECStaff* staff = StaffOf<K>(info[0]);
   if (!staff) return 0;
   typename K::Sign* removed = K::SignOf(info[0]);
   MCTime t = info[0]->m_Time;
   typename K::Sign* before = K::Before(staff, t, info[0]->m_Hand);
   if (!before || before == removed) return 1;
   info[1] = new typename K::Info(before, nullptr);
+  MCEventList sorted;
+  SignsOf<K>(staff, sorted);
   typename K::Sign* next = NextOfHand<K>(sorted, removed, info[0]->m_Hand, t);
   if (!next) return 1;
   info[2] = new typename K::Info(next, nullptr);
