@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "kernwood/commands/CCMeter.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/CCTrack.h"
+#include "kernwood/commands/MCCommandBatch.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECKey.h"
@@ -451,42 +453,65 @@ int CSequence::ProcessEditGraph(CCEditGraph* command) {
 // ---------------------------------------------------------------------------
 // After a batch
 
+namespace {
+
+// What one changed element asks of the engine; its envelope joins the list
+// once, in the order first met.
+void CheckElement(ECBase* element, MCEventList& envelopes, int& notes, int& flow, int& waves, int& timing,
+                  int& points) {
+  if (!element) return;
+  const int id = element->GetEventId();
+  if (IsEnvelopePointId(id)) {
+    points = 1;
+    CTypedPtrList<MCEventList, ECBase*>& parents = element->GetParents();
+    ECBase* envelope = parents.IsEmpty() ? nullptr : parents.GetHead();
+    if (envelope && !envelopes.Find(envelope)) envelopes.AddTail(envelope);
+  }
+  switch (id) {
+    case 12:
+    case 27:
+    case 37:
+    case 66: notes = 1; break;
+    case 24: flow = 1; break;
+    case 32:
+    case 33:
+    case 57: timing = 1; break;
+    case 70:
+    case 71: waves = 1; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
 void CSequence::_CheckList(MCEventList& list, MCEventList& envelopes, int& notes, int& flow, int& waves, int& timing,
                            int& points) {
-  for (POSITION pos = list.GetHeadPosition(); pos;) {
-    ECBase* element = static_cast<ECBase*>(list.GetNext(pos));
-    if (!element) continue;
-    const int id = element->GetEventId();
-    if (IsEnvelopePointId(id)) {
-      points = 1;
-      CTypedPtrList<MCEventList, ECBase*>& parents = element->GetParents();
-      ECBase* envelope = parents.IsEmpty() ? nullptr : parents.GetHead();
-      if (envelope && !envelopes.Find(envelope)) envelopes.AddTail(envelope);
-    }
-    switch (id) {
-      case 12:
-      case 27:
-      case 37:
-      case 66: notes = 1; break;
-      case 24: flow = 1; break;
-      case 32:
-      case 33:
-      case 57: timing = 1; break;
-      case 70:
-      case 71: waves = 1; break;
-      default: break;
-    }
-  }
+  for (POSITION pos = list.GetHeadPosition(); pos;)
+    CheckElement(static_cast<ECBase*>(list.GetNext(pos)), envelopes, notes, flow, waves, timing, points);
 }
 
 void CSequence::OnCommandFinish(long, SCCommand* state) {
   MCCommandList* commands = state ? state->GetCommands() : nullptr;
   if (!commands || !m_pPerformance) return;
   MCEventList changed;
+  MCEventList envelopes;
+  int notes = 0, flow = 0, waves = 0, points = 0;
   int timing = 0;
   int notesRemoved = 0;
   // Any command but a plain add may change what sounds in place.
   int notOnlyAdds = 0;
+  // The changed elements are checked in their order: those of the list up to
+  // here, then a record's own, which need no list.
+  POSITION checked = nullptr;
+  auto checkListed = [&]() {
+    POSITION pos = checked;
+    if (pos)
+      changed.GetNext(pos);
+    else
+      pos = changed.GetHeadPosition();
+    while (pos) CheckElement(static_cast<ECBase*>(changed.GetNext(pos)), envelopes, notes, flow, waves, timing, points);
+    checked = changed.GetTailPosition();
+  };
   for (POSITION pos = commands->GetHeadPosition(); pos;) {
     CCBase* command = commands->GetNextCommand(pos);
     if (!command) continue;
@@ -499,7 +524,14 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
       case 11:
       case 13:
       case 18:
-        if (auto* add = dynamic_cast<CCAdd*>(command)) add->GetAddEvents(elements);
+        if (typeid(*command) == typeid(CCAddRecord)) {
+          // A file's read: tens of thousands of elements, held by the record.
+          checkListed();
+          for (ECBase* element : static_cast<CCAddRecord*>(command)->GetChildren())
+            CheckElement(element, envelopes, notes, flow, waves, timing, points);
+        } else if (auto* add = dynamic_cast<CCAdd*>(command)) {
+          add->GetAddEvents(elements);
+        }
         break;
       case 21:
       case 23:
@@ -537,9 +569,7 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
       default: break;
     }
   }
-  MCEventList envelopes;
-  int notes = 0, flow = 0, waves = 0, points = 0;
-  _CheckList(changed, envelopes, notes, flow, waves, timing, points);
+  checkListed();
 
   // The score is read under the performance's lock, the engine's state under
   // the engine's, in that order.

@@ -34,6 +34,8 @@ class CCAddRecord : public CCAdd {
 
   // Appends the add's elements.
   void Take(CCAdd* add);
+  // The elements, in their order.
+  const std::vector<ECBase*>& GetChildren() const { return m_children; }
 
  private:
   std::vector<ECBase*> m_children;
