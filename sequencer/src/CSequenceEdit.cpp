@@ -484,12 +484,6 @@ void CheckElement(ECBase* element, MCEventList& envelopes, int& notes, int& flow
 
 }  // namespace
 
-void CSequence::_CheckList(MCEventList& list, MCEventList& envelopes, int& notes, int& flow, int& waves, int& timing,
-                           int& points) {
-  for (POSITION pos = list.GetHeadPosition(); pos;)
-    CheckElement(static_cast<ECBase*>(list.GetNext(pos)), envelopes, notes, flow, waves, timing, points);
-}
-
 void CSequence::OnCommandFinish(long, SCCommand* state) {
   MCCommandList* commands = state ? state->GetCommands() : nullptr;
   if (!commands || !m_pPerformance) return;

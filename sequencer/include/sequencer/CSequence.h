@@ -383,10 +383,6 @@ class CSequence : public CObject {
   int ProcessRemoveTrack(CCRemove* command);
   // The reaction to a finished batch (state 500).
   void OnCommandFinish(long code, SCCommand* state);
-  // Sorts the changed elements: the envelopes of changed points, and
-  // whether notes, flow controls, waves, timing or points changed.
-  void _CheckList(MCEventList& list, MCEventList& envelopes, int& notes, int& flow, int& waves, int& timing,
-                  int& points);
   // Completes a new (1300) or opened (1301) document.
   void OnFileInit(long code);
   // The score manager that gives new elements their engine data.
