@@ -66,6 +66,26 @@ void BeamGrowKeepFlag(DCsvNotate* n, int t) { BeamSetLength(n, n->GetStemLength(
 
 int BeamVoiceOf(ECBase* e) { return e ? e->GetVoice() : 15; }
 
+// Whether the members reach voices both below 4 and from 4 up: a midway beam.
+bool BeamVoicesOnBothSides(DCsvBeam::Members& members) {
+  bool low = false, high = false;
+  for (POSITION pos = members.GetHeadPosition(); pos && !(low && high);) {
+    const int voice = BeamVoiceOf(members.GetNext(pos));
+    low = low || voice < 4;
+    high = high || voice >= 4;
+  }
+  return low && high;
+}
+
+// The measure that holds the beam: a parent measure, else one above it.
+ECMeasure* BeamMeasureOf(ECBase* owner) {
+  for (POSITION pos = owner->GetParents().GetHeadPosition(); pos;) {
+    ECBase* parent = owner->GetParents().GetNext(pos);
+    if (parent->GetEventId() == 32) return KindCast<ECMeasure>(parent);
+  }
+  return KindCast<ECMeasure>(owner->GetAncestor(32, -1));
+}
+
 // Whether turning the chord to the direction would change nothing: it and
 // its notes already stand that way, placed and assembled, with no override
 // that the turn would clear. Placing it again would give what it has.
@@ -530,13 +550,7 @@ int DCsvBeam::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   if (members.IsEmpty()) return 0;
   if (!staff) staff = GetStaff(root, m_pOwner->GetTrack());
   const unsigned char staffType = staff ? (unsigned char)staff->GetStaffType() : 0;
-  if (!measure) {
-    for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos && !measure;) {
-      ECBase* parent = m_pOwner->GetParents().GetNext(pos);
-      if (parent->GetEventId() == 32) measure = KindCast<ECMeasure>(parent);
-    }
-    if (!measure) measure = KindCast<ECMeasure>(m_pOwner->GetAncestor(32, -1));
-  }
+  if (!measure) measure = BeamMeasureOf(m_pOwner);
   if (!measure) return 0;
   const int h = NoteheadHeight();
   if (StemDirty()) {
@@ -601,19 +615,12 @@ void DCsvBeam::TurnChordsAhead(unsigned char layout) {
   FindBeamChildren(members, 0);
   if (members.IsEmpty()) return;
   // Placing leaves a beam outside a measure alone.
-  bool measure = false;
-  for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos && !measure;)
-    measure = m_pOwner->GetParents().GetNext(pos)->GetEventId() == 32;
-  if (!measure && !m_pOwner->GetAncestor(32, -1)) return;
-  bool low = false, high = false;
+  if (!BeamMeasureOf(m_pOwner) || BeamVoicesOnBothSides(members)) return;
   int up = 0, down = 0;
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
-    const int voice = BeamVoiceOf(member);
-    low = low || voice < 4;
-    high = high || voice >= 4;
     DCsvNotate* data = BeamDataOf(member);
-    if ((low && high) || !data || data->IsStemDirectionOverride()) return;
+    if (!data || data->IsStemDirectionOverride()) return;
     if (BeamIsNoteOrChord(member)) (data->GetStemDirection() ? down : up)++;
   }
   if (up == down || !BeamDataOf(GetFirstNoteOrChord(members)) || !BeamDataOf(GetLastNoteOrChord(members))) return;
@@ -634,16 +641,9 @@ void DCsvBeam::CalculateStemDirections(Members& members, int middle, int half) {
     SetStemDirection(GetLocation());
     return;
   }
-  bool low = false, high = false;
-  for (POSITION pos = members.GetHeadPosition(); pos;) {
-    const int voice = BeamVoiceOf(members.GetNext(pos));
-    low = low || voice < 4;
-    high = high || voice >= 4;
-    if (low && high) {
-      SetBit(26, 1);
-      m_attr.SetMidway(1);
-      break;
-    }
+  if (BeamVoicesOnBothSides(members)) {
+    SetBit(26, 1);
+    m_attr.SetMidway(1);
   }
   if (GetMidwayBeam()) {
     SetStemDirection(0);
