@@ -663,7 +663,9 @@ void CGrafton::TileViews(BOOL redraw) {
   if (dwp) ::EndDeferWindowPos(dwp);
   if (redraw) {
     Invalidate(FALSE);
-    UpdateWindow();
+    // A hidden view is painted whole when it is shown; painting what is left
+    // of an earlier update region now draws what nobody sees.
+    if (IsWindowVisible()) UpdateWindow();
     if (m_nViewMode == 0 && m_pMarginView->m_hWnd) m_pMarginView->RedrawWindow();
   }
 }

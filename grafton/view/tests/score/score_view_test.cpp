@@ -1073,3 +1073,28 @@ TEST_F(ScoreView, AnOpenedFileIsLaidOutAsAFullPreparationAgainLaysItOut) {
     Pump();
   }
 }
+
+// A view whose frame is hidden is not painted when it is laid out again (a
+// size set, a resize): nobody sees that picture, and showing the frame paints
+// the view whole. Shown again, it draws what it drew before.
+TEST_F(ScoreView, AHiddenViewIsPaintedOnlyOnceShownAndThenDrawsAsBefore) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  CFrameWnd* frame = view->GetParentFrame();
+  ASSERT_NE(frame, nullptr);
+  const QImage before = Grab(view);
+  CRect size;
+  frame->GetWindowRect(&size);
+  view->Invalidate(FALSE);
+  frame->ShowWindow(SW_HIDE);
+  ASSERT_FALSE(view->IsWindowVisible());
+  frame->SetWindowPos(nullptr, 0, 0, size.Width() - 40, size.Height() - 30, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CRect waiting;
+  EXPECT_TRUE(::GetUpdateRect(view->m_hWnd, &waiting, FALSE)) << "the hidden view was painted";
+  frame->SetWindowPos(nullptr, 0, 0, size.Width(), size.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  frame->ActivateFrame(SW_SHOW);
+  Pump();
+  EXPECT_TRUE(Grab(view) == before) << "shown again, the view draws as before";
+}
