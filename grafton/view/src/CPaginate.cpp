@@ -530,34 +530,22 @@ void CPaginate::InitRuler() {
 
 namespace {
 
-// The tuplets among a measure's children, and its notes, chords and rests
-// to the second level, in one walk. Read while the tree stays as it is.
-class MeasureItems : public ACFindEvents {
- public:
-  MeasureItems() : ACFindEvents(3) {
-    for (int id : {12, 37, 51}) AddEvtType(id);
-    SetDepth(2);
-    BorrowEvents();
-    tuplets.Borrow();
-  }
-  int DoAction(ECBase* event) override {
-    if (m_nDepth == 1 && event->GetEventId() == 66) tuplets.AddTail(event);
-    return ACFindEvents::DoAction(event);
-  }
-  CTypedPtrList<MCEventList, ECBase*> tuplets;
-};
+// A note, chord or rest: what asks the ruler for divisions.
+bool IsNotate(ECBase* event) {
+  const int id = event->GetEventId();
+  return id == 12 || id == 37 || id == 51;
+}
 
 }  // namespace
 
 void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler& ruler, unsigned short resolution) {
   if (!measure || !meter) return;
-  // One walk finds the measure's tuplets and its notes, chords and rests
-  // to the second level; neither the tuplets' bases nor the resolutions
-  // change what it finds.
-  MeasureItems items;
-  items.Apply(measure);
-  for (POSITION pos = items.tuplets.GetHeadPosition(); pos;) {
-    auto* tuplet = KindCast<ECTuplet>(items.tuplets.GetNext(pos));
+  List* children = measure->GetChildren();
+  if (!children) return;
+  // The measure's own tuplets, in order; neither their bases nor the
+  // resolutions change the tree read below.
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    auto* tuplet = KindCast<ECTuplet>(children->GetNext(pos));
     auto* data = tuplet ? KindCast<DCsvTuplet>(tuplet->GetData(2, 1)) : nullptr;
     if (!data) continue;
     ruler.AddBorrowedDivMarks2(meter, tuplet);
@@ -573,18 +561,25 @@ void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler&
       if (auto* notate = KindCast<DCsvNotate>(member->GetData(2, 1))) notate->SetBase(pulse, span);
     }
   }
-  if (items.GetEvents().IsEmpty() && items.tuplets.IsEmpty()) return;
-  // A note shorter than the resolution asks for divisions that fine.
-  for (POSITION pos = items.GetEvents().GetHeadPosition(); pos;) {
-    auto* notate = KindCast<DCsvNotate>(items.GetEvents().GetNext(pos)->GetData(2, 0));
-    if (!notate) continue;
+  // A note shorter than the resolution asks for divisions that fine: the
+  // notes, chords and rests among the measure's children and theirs.
+  auto finer = [&](ECBase* event) {
+    if (!IsNotate(event)) return;
+    auto* notate = KindCast<DCsvNotate>(event->GetData(2, 0));
+    if (!notate) return;
     const int d = notate->GetTickDuration(1);
-    if (d == 0 || d >= resolution) continue;
+    if (d == 0 || d >= resolution) return;
     for (int g = 0; g < ruler.GetNumberOfRulerGroups(); ++g) {
       int pulse = 0, borrowed = 0;
       if (ruler.GetGroupPulse2(g, pulse, borrowed) && ruler.GetResolution2(pulse, borrowed) > d)
         ruler.SetResolution2(d, pulse, borrowed);
     }
+  };
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    finer(child);
+    List* inner = child->GetChildren();
+    for (POSITION p = inner ? inner->GetHeadPosition() : nullptr; p;) finer(inner->GetNext(p));
   }
 }
 
