@@ -2607,13 +2607,15 @@ int CPaginate::BreakCondition(MCTime* t, const MCTime* start, const MCTime* end,
 
 namespace {
 
-// The first element of a kind under an element (its own children and theirs).
+// The first element of a kind at or under an element, depth first: its
+// children in order, each before the next one's, at every level.
 ECBase* FirstOfKind(ECBase* under, int id) {
   if (!under) return nullptr;
-  ACFindFirstEvent find;
-  find.AddEvtType(id);
-  find.Apply(under);
-  return find.GetEvent();
+  if (under->GetEventId() == id) return under;
+  CTypedPtrList<MCEventList, ECBase*>* children = under->GetChildren();
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+    if (ECBase* found = FirstOfKind(children->GetNext(pos), id)) return found;
+  return nullptr;
 }
 
 }  // namespace
