@@ -2684,19 +2684,21 @@ void CPaginate::AddPostlogForSystem() {
   if (!meter) return;
   // The keys that open the next measure, as courtesy copies on the staff
   // measures of the system's last, with room reserved after its barline.
+  std::vector<ECKey*> keys;
   for (int track = 1;; ++track) {
     ECMeasure* staff = next->GetMeasureOnTrack(track);
     if (!staff) break;
-    ACFindEvents find;
-    find.AddEvtType(29);
-    find.SetDepth(1);
-    find.Apply(staff);
     ECMeasure* end = last->GetMeasureOnTrack(track);
     auto* endData = end ? KindCast<DCsvMeasure>(end->GetData(2, 1)) : nullptr;
     if (!endData) continue;
-    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-      auto* key = KindCast<ECKey>(find.GetEvents().GetNext(pos));
-      if (!key) continue;
+    keys.clear();
+    List* children = staff->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() != 29) continue;
+      if (auto* key = KindCast<ECKey>(child)) keys.push_back(key);
+    }
+    for (ECKey* key : keys) {
       endData->AddMirror(key, key->GetHand() ? 0 : 1, 0, m_pDC);  // the upper hand stands above
       auto* keyData = KindCast<DCsvBase>(key->GetData(2, 1));
       if (endData->GetRuler() && keyData) endData->GetRuler()->SetPostlog(0, keyData->GetWidth());
