@@ -348,6 +348,26 @@ int ACInRect::DoAction(ECBase* event) {
 }
 
 // ---------------------------------------------------------------------------
+// AnyMarkedToPlace
+
+bool AnyMarkedToPlace(ECBase* root) {
+  std::vector<ECBase*> pending;
+  for (ECBase* e = root; e;) {
+    CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      DCsvBase* data = DataOf(child);
+      if (data && data->PositionDirty()) return true;
+      pending.push_back(child);
+    }
+    if (pending.empty()) break;
+    e = pending.back();
+    pending.pop_back();
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
 // ACExtractVoice, ACFindHiddenEvents, ACFindLyricVerse
 
 int ACExtractVoice::BeginAction() {

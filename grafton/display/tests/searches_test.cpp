@@ -343,3 +343,41 @@ TEST_F(Searches, GroupingReachesChordsAndNotesOfTheMeasuresInRange) {
   group.Apply(conductor);
   EXPECT_EQ((std::vector<ECBase*>{chord, inChord}), group.grouped) << "no data on " << bare;
 }
+
+// A mark to be placed again is found wherever it lies below the root: a
+// staff, a measure of a staff or of the conductor, a note under its beam, a
+// tempo point, a frame on the page. The root's own mark, a mark to be
+// measured, or none at all is no reason to place anything.
+TEST_F(Searches, AMarkToPlaceIsFoundAnywhereBelowTheRoot) {
+  Build(2, 2);
+  ECNote* a = Note(M(2, 2), 4.0f);
+  ECNote* b = Note(M(2, 2), 5.0f);
+  Link<ECBeam>({a, b});
+  MCTime zero(0.0f);
+  ECTempo* tempo = new ECTempo;
+  tempo->SetTime(&zero);
+  tempo->SetAnchorHead(1);
+  conductor->GetConductorStaff()->GetTempoEnv()->AddChild(tempo, 1);
+  ECFrame* frame = new ECFrame;
+  perf->AddChild(frame, 1);
+  const std::vector<Probe*> probes = {Place(Staff(1), 0, 0), Place(M(1, 1), 0, 0), Place(M(0, 2), 0, 0), Place(a, 0, 0),
+                                      Place(b, 0, 0),        Place(tempo, 0, 0),   Place(frame, 0, 0)};
+  Probe* score = Place(perf, 0, 0);
+  EXPECT_FALSE(AnyMarkedToPlace(perf));
+  EXPECT_FALSE(AnyMarkedToPlace(nullptr));
+  score->SetPositionDirty(1);
+  EXPECT_FALSE(AnyMarkedToPlace(perf)) << "the root itself";
+  for (size_t i = 0; i < probes.size(); ++i) {
+    probes[i]->SetFrameDirty(1);
+    EXPECT_FALSE(AnyMarkedToPlace(perf)) << "frame of element " << i;
+    probes[i]->SetFrameDirty(0);
+    probes[i]->SetPositionDirty(1);
+    EXPECT_TRUE(AnyMarkedToPlace(perf)) << "position of element " << i;
+    probes[i]->SetPositionDirty(0);
+    EXPECT_FALSE(AnyMarkedToPlace(perf)) << "element " << i << " unmarked again";
+  }
+  probes[3]->SetPositionDirty(1);
+  EXPECT_TRUE(AnyMarkedToPlace(Staff(2))) << "the note below the second staff";
+  EXPECT_FALSE(AnyMarkedToPlace(Staff(1)));
+  EXPECT_FALSE(AnyMarkedToPlace(a)) << "the note itself";
+}

@@ -1121,11 +1121,16 @@ int MCLayout::GetTimeRangeMeeting(const CRect& rect, MCTime& start, MCTime& end)
   wanted.NormalizeRect();
   const int n = (int)m_pPages->GetSize();
   int first = -1, last = -1;
+  // Each page's cell and paper are the first page's moved to the cell's
+  // corner (the first cell's is the origin).
+  CRect firstCell = GetBackgroundRect(0), firstPage = GetPageRect(0, -1, -1);
+  firstCell.NormalizeRect();
+  firstPage.NormalizeRect();
+  const CPoint origin = GetBackgroundRect(0).TopLeft();
+  firstCell.UnionRect(&firstCell, &firstPage);
   for (int i = 0; i < n; ++i) {
-    CRect cell = GetBackgroundRect(i), page = GetPageRect(i, -1, -1), meet;
-    cell.NormalizeRect();
-    page.NormalizeRect();
-    cell.UnionRect(&cell, &page);
+    CRect cell = firstCell, meet;
+    cell.OffsetRect(GetBackgroundRect(i).TopLeft() - origin);
     if (!meet.IntersectRect(&cell, &wanted)) continue;
     if (first < 0) first = i;
     last = i;

@@ -119,7 +119,7 @@ enum : int {
   kFlagHighlight = 0x0002,
   kFlagDrawNotes = 0x0100,
 };
-enum : int { kFrameId = 25, kLyricBlockId = 31, kMeasureId = 32, kStaffId = 55 };
+enum : int { kConductorId = 15, kFrameId = 25, kLyricBlockId = 31, kMeasureId = 32, kStaffId = 55 };
 const char kSettings[] = "Settings";
 // Device pixels that rounding may put an element's ink past its frame.
 constexpr int kInkReachPixels = 2;
@@ -516,8 +516,27 @@ void CGrafton::OnDraw(CDC* pDC) {
 void CGrafton::PositionAllEvents() {
   if (!m_pPerformance) return;
   ECPerformanceLock lock(m_pPerformance);
+  // The pass places and measures only what is marked for it: a score the
+  // last placing left unmarked (as an open or an edit's pagination leaves
+  // it) is asked once, not walked as the pass walks it.
+  if (!AnythingToPlace()) return;
   MCTime start = MCTime::TimeZero(), end = MCTime::TimeMax();
   PositionEventsBetween(nullptr, start, end);
+}
+
+bool CGrafton::AnythingToPlace() {
+  // What PositionEventsBetween reaches lies below the performance, apart
+  // from the performance and the conductor themselves. It places what is
+  // marked to be placed; a frame or lyric block is measured too.
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pPerformance->GetChildren();
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    DCsvBase* data = id == kConductorId ? nullptr : DisplayOf(child);
+    if (data && (data->PositionDirty() || ((id == kFrameId || id == kLyricBlockId) && data->FrameDirty()))) return true;
+    if (AnyMarkedToPlace(child)) return true;
+  }
+  return false;
 }
 
 void CGrafton::PositionVisibleEvents(CDC* pDC) {

@@ -5,6 +5,7 @@
 // printer page number names the tile's column and row and the layout page,
 // and the view draws the whole page with its scroll position at the tile's
 // corner moved by the printer's unprintable margin.
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -33,6 +34,14 @@ namespace {
 enum : UINT { IDS_NO_PREVIEW_WHILE_PLAYING = 13322, IDS_NO_PRINT_FROM_TRACK_VIEW = 13323 };
 // Playing, recording, or one of their starts.
 enum : unsigned { kPlayingOrRecording = 0x10 | 0x40 | 0x80 | 0x10000 };
+
+// Whether SetViewSize(size) would leave the view's extent as it is.
+bool HasViewSize(MCScrollView* view, CSize size) {
+  const int cx = size.cx == INT_MIN ? INT_MAX : std::abs(size.cx);
+  const int cy = size.cy == INT_MIN ? INT_MAX : std::abs(size.cy);
+  const CRect extent(0, 0, cx, view->IsFlipped(nullptr) ? -cy : cy);
+  return view->GetExtent().EqualRect(&extent) != 0;
+}
 
 }  // namespace
 
@@ -209,10 +218,12 @@ void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
   m_pPaginate->SetPrinting(0);
   m_bPrintPlaced = false;
   MCScrollView::OnEndPrinting(pDC, pInfo);
-  // The size of every page, as the paginator sets it.
+  // The size of every page, as the paginator sets it. The same size lays
+  // out and paints nothing anew: the repaint below shows the screen.
   if (MCLayout* layout = GetSelectedLayout()) {
     const CRect all = layout->GetBackgroundRect(-1);
-    SetViewSize(CSize(all.Width(), std::abs(all.Height())));
+    const CSize size(all.Width(), std::abs(all.Height()));
+    if (!HasViewSize(this, size)) SetViewSize(size);
   }
   SetNeedsDraw(TRUE);
   if (m_hWnd) Invalidate(FALSE);

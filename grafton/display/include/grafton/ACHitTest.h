@@ -107,6 +107,10 @@ class ACInRect : public ACFindEvents {
   MCTime m_pagesStart, m_pagesEnd;
 };
 
+// Whether an element below root (not root itself) is marked to be placed
+// again: with none marked, a placing pass over them changes nothing.
+bool AnyMarkedToPlace(ECBase* root);
+
 class ACExtractVoice : public ACFindEvents {
  public:
   ACExtractVoice() : ACFindEvents(1), m_nVoice(0), m_bExclude(0) {}

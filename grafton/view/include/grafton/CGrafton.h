@@ -127,6 +127,8 @@ class CGrafton : public MCScrollView {
   // Every element of the score placed that is not: once before a print,
   // whose pages then draw what is placed.
   void PositionAllEvents();
+  // Whether PositionAllEvents would place or measure anything.
+  bool AnythingToPlace();
   // What lies between the times placed on the layout's context (pDC's
   // without one).
   void PositionEventsBetween(CDC* pDC, MCTime& start, MCTime& end);

@@ -1090,6 +1090,10 @@ TEST_F(ScorePrint, OnOtherPaperTheFramesAndSpacingAreTheScreens) {
     g_paper = 0;
     capture = nullptr;
     ASSERT_FALSE(printed.empty()) << "laid out again for the printer";
+    // The view as large as the layout's pages.
+    const CRect all = view->GetSelectedLayout()->GetBackgroundRect(-1);
+    const CSize size = view->GetViewSize();
+    EXPECT_EQ(CSize(std::abs(size.cx), std::abs(size.cy)), CSize(all.Width(), std::abs(all.Height())));
     EXPECT_GT(PdfPages(g_pdf), 0);
     const int tolerance = 2 * 1440 / 96;
     std::map<int, int> kinds, apart;
