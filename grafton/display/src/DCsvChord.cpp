@@ -520,13 +520,20 @@ void DCsvChord::_Position(DCsvClef* clef, unsigned char layout) {
     DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (d && d->GetNoteheadPosition() == 2) wide = 2;
   }
-  MCBorrowedList sorted, dots;
-  MCPitchUtils utils;
-  utils.Sort(notes, sorted, 0, 0);
-  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    if (ECBase* dot = sorted.GetNext(pos)->GetDescendant(20, -1)) dots.AddTail(dot);
+  // Only dots are aligned by pitch: a chord without any (or without a
+  // clef) is not sorted for them.
+  bool dotted = false;
+  for (POSITION pos = notes.GetHeadPosition(); pos && !dotted;)
+    dotted = notes.GetNext(pos)->GetDescendant(20, -1) != nullptr;
+  if (dotted && clef) {
+    MCBorrowedList sorted, dots;
+    MCPitchUtils utils;
+    utils.Sort(notes, sorted, 0, 0);
+    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+      if (ECBase* dot = sorted.GetNext(pos)->GetDescendant(20, -1)) dots.AddTail(dot);
+    }
+    AlignDots(dots, sorted, wide, clef);
   }
-  AlignDots(dots, sorted, wide, clef);
   SetFrameDirty(1);
   UpdateFrame(nullptr, layout);
 }
