@@ -488,6 +488,29 @@ void ACGroup::GroupOne(ECBase* event, DCsvBase* data) {
   if (DCsvChord* chord = KindCast<DCsvChord>(data)) chord->Assemble(m_layout);
 }
 
+namespace {
+
+// The chords, notes and beams up to levels below e, in the order a walk
+// with the default settings limited to that depth meets them: the envelope
+// kinds it passes through count no level, and it does not enter beams,
+// slurs, ties and glissandi.
+void GroupedBelow(ECBase* e, int levels, std::vector<ECBase*>& found) {
+  CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
+  if (!children) return;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (ACBase::BypassedByDefault(id)) {
+      GroupedBelow(child, levels, found);
+      continue;
+    }
+    if (id == kChordId || id == kNoteId || id == kBeamId) found.push_back(child);
+    if (levels > 1 && !ACBase::ClippedByDefault(id)) GroupedBelow(child, levels - 1, found);
+  }
+}
+
+}  // namespace
+
 int ACGroup::DoAction(ECBase* event) {
   const int tested = TestRanges(event, 0);
   if (tested != kInRange) return tested;
@@ -497,21 +520,18 @@ int ACGroup::DoAction(ECBase* event) {
     return 0;
   }
   if (id != kMeasureId) return 0;
-  ACFindEvents found(3);
-  found.AddEvtType(kChordId);
-  found.AddEvtType(kNoteId);
-  if (m_pBeams) found.AddEvtType(kBeamId);
-  found.SetDepth(3);
-  // Grouping arranges and places; it adds and takes away no element.
-  found.BorrowEvents();
-  found.Apply(event);
-  CTypedPtrList<MCEventList, ECBase*>& list = found.GetEvents();
-  for (POSITION pos = list.GetHeadPosition(); pos;) {
-    ECBase* item = list.GetNext(pos);
-    if (item->GetEventId() == kBeamId)
-      m_pBeams->push_back(item);
-    else if (DCsvBase* data = DataOf(item))
+  // The measure's elements to the depth of a note in a chord in a tuplet,
+  // read in place: grouping arranges and places; it adds and takes away no
+  // element.
+  std::vector<ECBase*>& found = m_found;
+  found.clear();
+  GroupedBelow(event, 3, found);
+  for (ECBase* item : found) {
+    if (item->GetEventId() == kBeamId) {
+      if (m_pBeams) m_pBeams->push_back(item);
+    } else if (DCsvBase* data = DataOf(item)) {
       GroupOne(item, data);
+    }
   }
   return 1;
 }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ActionShared.h"
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvChordSymbol.h"
 #include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
@@ -279,6 +281,9 @@ int ACPosition::Apply(ECBase* event) {
       DCsvBase::WalkColumn* before;
       ~Named() { DCsvBase::SetWalkColumn(before); }
     } named{DCsvBase::SetWalkColumn(&column)};
+    // Placing turns stems, sets lengths and moves noteheads: no chord gains,
+    // loses or respells a note, so its outer notes are worked out once.
+    DCsvChord::KeepSpellingExtremes extremes;
     return ACRelativesFirst::Apply(event);
   }
   return ACRelativesFirst::Apply(event);
@@ -577,12 +582,20 @@ void ACColumnPasses::Columns(ECConductor* conductor, const MCTime* start, const 
   // measures of one staff are not walked one after another here).
   std::vector<DCsvBase::WalkClef> clefs(whole ? 2 * ((size_t)staves->GetMaxStaffNumber() + 1) : 0);
   auto place = [&](const Entry& e) {
+    // Framing and placing a measure change no note of a chord: the chords'
+    // outer notes are worked out once for both (the deferred kinds are
+    // placed outside, as they reach past the measure).
+    std::optional<DCsvChord::SpellingExtremesKept> extremes(std::in_place);
     if (m_pFramesFirst) m_pFramesFirst->Apply(e.measure);
     if (m_pPosition) {
       m_pPosition->EnterStaff(whole && e.staff > 0 ? staves->GetStaff(e.staff, 0) : nullptr);
       if (whole && 2 * (size_t)e.staff + 1 < clefs.size()) m_pPosition->UseClefs(&clefs[2 * (size_t)e.staff]);
       m_pPosition->Apply(e.measure);
-      if (m_bDoLastEach) m_pPosition->DoLast();
+      if (m_bDoLastEach) {
+        extremes.reset();
+        m_pPosition->DoLast();
+        extremes.emplace();
+      }
     }
     if (m_pFrames) m_pFrames->Apply(e.measure);
   };

@@ -544,7 +544,7 @@ void BeamSetMidwaySecondaryLocation(MCPositionBeam::LevelTable& table, int count
 int DCsvBeam::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*, BYTE layout) {
   if (!m_pOwner) return 0;
   // Placing turns stems and sets lengths; no note's spelling changes.
-  DCsvChord::SpellingExtremesKept extremes;
+  DCsvChord::KeepSpellingExtremes extremes;
   Members members;
   FindBeamChildren(members, 0);
   if (members.IsEmpty()) return 0;

@@ -91,6 +91,26 @@ void ExtremesBySpelling(ECBase* chord, DCsvNote*& top, DCsvNote*& bottom) {
   if (!complete) top = bottom = nullptr;
 }
 
+// The kept answer for the chord's top (higher 1) or bottom note by spelling;
+// false when none is kept. From the newest: the placing asks about the
+// chord it stands at.
+bool KeptExtreme(const DCsvChord::SpellingExtremesKept& kept, const DCsvChord* chord, int higher, DCsvNote*& note) {
+  for (auto k = kept.entries.rbegin(); k != kept.entries.rend(); ++k)
+    if (k->chord == chord && k->higher == higher) {
+      note = k->note;
+      return true;
+    }
+  return false;
+}
+
+void KeepExtreme(DCsvChord::SpellingExtremesKept& kept, const DCsvChord* chord, int higher, DCsvNote* note) {
+  // A long record starts afresh: a measure of many chords is not searched
+  // whole at every question.
+  enum { kMost = 64 };
+  if (kept.entries.size() >= kMost) kept.entries.clear();
+  kept.entries.push_back({chord, higher, note});
+}
+
 int ChordWidth() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3); }
 int ChordHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
 
@@ -177,11 +197,21 @@ ECBase* DCsvChord::FindFirstNoteChild() {
 DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
   SpellingExtremesKept* kept = bySpelling ? SpellingExtremesKept::Current() : nullptr;
   if (!kept) return FindExtremeNote(bySpelling, higher);
-  for (const SpellingExtreme& k : kept->entries)
-    if (k.chord == this && k.higher == higher) return k.note;
-  DCsvNote* note = FindExtremeNote(bySpelling, higher);
-  kept->entries.push_back({this, higher, note});
+  DCsvNote* note = nullptr;
+  if (KeptExtreme(*kept, this, higher, note)) return note;
+  note = FindExtremeNote(bySpelling, higher);
+  KeepExtreme(*kept, this, higher, note);
   return note;
+}
+
+void DCsvChord::GetSpellingExtremes(DCsvNote*& top, DCsvNote*& bottom) {
+  SpellingExtremesKept* kept = SpellingExtremesKept::Current();
+  if (kept && KeptExtreme(*kept, this, 1, top) && KeptExtreme(*kept, this, 0, bottom)) return;
+  ExtremesBySpelling(m_pOwner, top, bottom);
+  if (!kept) return;
+  DCsvNote* known = nullptr;
+  if (!KeptExtreme(*kept, this, 1, known)) KeepExtreme(*kept, this, 1, top);
+  if (!KeptExtreme(*kept, this, 0, known)) KeepExtreme(*kept, this, 0, bottom);
 }
 
 // Reads the children in place: the stem passes ask this of every chord, and
@@ -276,7 +306,7 @@ int DCsvChord::IsIntervalOfSecond(MCPitchList& sorted) {
 
 int DCsvChord::GetSpan() {
   DCsvNote *top, *bottom;
-  ExtremesBySpelling(m_pOwner, top, bottom);
+  GetSpellingExtremes(top, bottom);
   return top && bottom ? ChordDiatonic(bottom, top) : 0;
 }
 
@@ -490,13 +520,20 @@ void DCsvChord::_Position(DCsvClef* clef, unsigned char layout) {
     DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (d && d->GetNoteheadPosition() == 2) wide = 2;
   }
-  MCBorrowedList sorted, dots;
-  MCPitchUtils utils;
-  utils.Sort(notes, sorted, 0, 0);
-  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    if (ECBase* dot = sorted.GetNext(pos)->GetDescendant(20, -1)) dots.AddTail(dot);
+  // Only dots are aligned by pitch: a chord without any (or without a
+  // clef) is not sorted for them.
+  bool dotted = false;
+  for (POSITION pos = notes.GetHeadPosition(); pos && !dotted;)
+    dotted = notes.GetNext(pos)->GetDescendant(20, -1) != nullptr;
+  if (dotted && clef) {
+    MCBorrowedList sorted, dots;
+    MCPitchUtils utils;
+    utils.Sort(notes, sorted, 0, 0);
+    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+      if (ECBase* dot = sorted.GetNext(pos)->GetDescendant(20, -1)) dots.AddTail(dot);
+    }
+    AlignDots(dots, sorted, wide, clef);
   }
-  AlignDots(dots, sorted, wide, clef);
   SetFrameDirty(1);
   UpdateFrame(nullptr, layout);
 }
@@ -540,7 +577,7 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   // The anchor is the top or the bottom note (GetAnchorNote(1)): both found
   // in one reading of the notes.
   DCsvNote *top, *bottom;
-  ExtremesBySpelling(m_pOwner, top, bottom);
+  GetSpellingExtremes(top, bottom);
   DCsvNote* first = ChordNoteData(FindFirstNoteChild());
   DCsvNote* anchor = first ? (first->GetStemDirection() ? top : bottom) : nullptr;
   if (!anchor || !top || !bottom) return;
@@ -696,13 +733,13 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
 int DCsvChord::HideStem(int hide, int b, int c) {
   DCsvNotate::HideStem(hide, b, c);
   // Only the anchor shows the stem; it is not hidden on the way (each note's
-  // frame follows its stem being hidden or shown). By spelling, with no
-  // answers kept, both extremes come from one reading of the notes.
+  // frame follows its stem being hidden or shown). By spelling both
+  // extremes come from one reading of the notes.
   DCsvNote* anchor;
-  if (c && !SpellingExtremesKept::Current()) {
+  if (c) {
     DCsvNote* first = ChordNoteData(FindFirstNoteChild());
     DCsvNote *top, *bottom;
-    ExtremesBySpelling(m_pOwner, top, bottom);
+    GetSpellingExtremes(top, bottom);
     anchor = !first ? nullptr : first->GetStemDirection() ? top : bottom;
   } else {
     anchor = GetAnchorNote(c);
@@ -716,7 +753,7 @@ int DCsvChord::HideStem(int hide, int b, int c) {
 
 int DCsvChord::SetStemLength(unsigned char length, int withFlag, int user) {
   DCsvNote *top, *bottom;
-  ExtremesBySpelling(m_pOwner, top, bottom);
+  GetSpellingExtremes(top, bottom);
   if (!top || !bottom) return 0;
   const BYTE total = ChordSaturate(length + ChordDiatonic(bottom, top));
   bool complete = true;

@@ -127,8 +127,11 @@ int DCsvMeasure::NumberOfLines() {
 
 int DCsvMeasure::GetHeightUpperStaff() {
   if (m_fixedHeights) return m_heightUpper;
-  if (FindStaffParent() && !GetStaffData()) return 0;
-  const int lines = NumberOfLines();
+  // The staff found once: every measure framed asks this twice.
+  ECStaff* staff = FindStaffParent();
+  DCsvStaff* data = staff ? KindCast<DCsvStaff>(staff->GetData(2, 0)) : nullptr;
+  if (staff && !data) return 0;
+  const int lines = data ? data->GetNumberOfStaffLines() : 5;
   return StaffSpace() * (lines < 2 ? 4 : lines - 1);
 }
 
@@ -151,9 +154,9 @@ int DCsvMeasure::FrameHeight() {
   return IsGrandStaff() ? 2 * staff + m_ledgersBetween * StaffSpace() : staff;
 }
 
-int DCsvMeasure::LeftHandOffsetValue() {
+int DCsvMeasure::LeftHandOffsetValue(int frameHeight) {
   if (m_fixedOffset) return m_leftHandOffset;
-  return FrameHeight() / 2 + m_ledgersBetween * StaffSpace() / 2;
+  return frameHeight / 2 + m_ledgersBetween * StaffSpace() / 2;
 }
 
 short DCsvMeasure::GetLeftHandOffset() { return (short)-m_leftHandOffset; }
@@ -164,8 +167,9 @@ void DCsvMeasure::UpdateFrame(CDC* dc, BYTE) {
   if (!FrameDirty()) return;
   ECBase* parent = GetStaffParent();
   if (parent && !parent->GetData(2, 0)) return;
-  m_frame.SetHeight(FrameHeight());
-  int offset = LeftHandOffsetValue();
+  const int height = FrameHeight();
+  m_frame.SetHeight(height);
+  int offset = LeftHandOffsetValue(height);
   if (dc && !m_fixedOffset) {
     // Snapped to whole device pixels, so that the lower staff's lines land
     // on pixels as the upper staff's do.

@@ -305,15 +305,17 @@ int DCsvNote::HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int opt
 
 int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*, BYTE) {
   if (!root || !m_pOwner || m_spelling.GetMidiPitch() == 0) return 0;
-  const int w = MCMusicFont::GetMusicFont()->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
   if (!m_pOwner->GetVoiceTrack()) return 0;
   if (!measure) measure = KindCast<ECMeasure>(m_pOwner->GetAncestor(32, -1));
   if (!measure) return 0;
   MCRulerRuler* ruler = GetMeasureRuler(root, measure);
   if (ruler) {
     int x = ruler->GetXPositionForTick2(GetTickStart(1), GetBase(1), GetBase(0));
-    if (GetNoteheadPosition() == 2) x += w;
-    if (GetNoteheadPosition() == 1) x -= w;
+    // A notehead moved across the stem (a second in a chord) by its width.
+    if (const int moved = GetNoteheadPosition(); moved == 1 || moved == 2) {
+      const int w = MCMusicFont::GetMusicFont()->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
+      x += moved == 2 ? w : -w;
+    }
     SetX(x, 0, 0);
   }
   if (!staff) staff = GetStaff(root, m_pOwner->GetTrack());

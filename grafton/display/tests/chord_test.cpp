@@ -425,3 +425,37 @@ TEST_F(ChordTest, PitchOrderOfChords) {
   utils.Sort(list, sorted, 1, 0);
   EXPECT_EQ(chord, sorted.GetTail()) << "the stem tip at " << tip << " lies highest";
 }
+
+// While a record of outer notes stands, every chord answers its own top and
+// bottom notes by spelling, whichever of the questions comes first and also
+// past the number of answers a record holds at once; the anchor follows the
+// stem turned inside the record. A new record reads a respelled note.
+TEST_F(ChordTest, OuterNotesKeptWhileARecordStands) {
+  const int whites[12] = {C4, D4, E4, F4, G4, A4, B4, C5, D5, E5, F5, A5};
+  ChordStaff staff;
+  enum { kChords = 40 };
+  std::vector<std::vector<ECNote*>> notes(kChords);
+  std::vector<DCsvChord*> chords;
+  for (int i = 0; i < kChords; ++i)
+    chords.push_back(
+        ChordData(staff.AddChord({{whites[4 + i % 4]}, {whites[i % 4]}, {whites[8 + i % 4]}}, &notes[(size_t)i])));
+  auto top = [&](int i) { return NoteDataOf(notes[(size_t)i][2]); };
+  auto bottom = [&](int i) { return NoteDataOf(notes[(size_t)i][1]); };
+  {
+    DCsvChord::KeepSpellingExtremes kept;
+    for (int round = 0; round < 3; ++round)
+      for (int k = 0; k < kChords; ++k) {
+        const int i = round == 1 ? kChords - 1 - k : (k * 7) % kChords;
+        DCsvChord* chord = chords[(size_t)i];
+        if (round == 0) chord->Assemble(0);  // both outer notes from one reading first
+        EXPECT_EQ(top(i), chord->GetTopNote(1)) << "chord " << i << ", round " << round;
+        EXPECT_EQ(bottom(i), chord->GetBottomNote(1)) << "chord " << i << ", round " << round;
+        chord->SetStemDirection(round % 2, 0);
+        EXPECT_EQ(round % 2 ? top(i) : bottom(i), chord->GetAnchorNote(1)) << "chord " << i;
+      }
+  }
+  NoteDataOf(notes[0][1])->GetSpelling().SetPitch((BYTE)(A5 + 2), 0, 1);
+  DCsvChord::KeepSpellingExtremes kept;
+  EXPECT_EQ(NoteDataOf(notes[0][1]), chords[0]->GetTopNote(1));
+  EXPECT_EQ(NoteDataOf(notes[0][0]), chords[0]->GetBottomNote(1));
+}

@@ -19,6 +19,7 @@
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/DCsqTrack.h"
 
@@ -380,4 +381,67 @@ TEST_F(Searches, AMarkToPlaceIsFoundAnywhereBelowTheRoot) {
   EXPECT_TRUE(AnyMarkedToPlace(Staff(2))) << "the note below the second staff";
   EXPECT_FALSE(AnyMarkedToPlace(Staff(1)));
   EXPECT_FALSE(AnyMarkedToPlace(a)) << "the note itself";
+}
+
+// Grouping a measure meets its chords, notes and beams as a walk limited to
+// three levels does, in its order: a chord in a tuplet with its notes, but
+// not the notes of a chord two tuplets down, nor a note only a beam holds.
+TEST_F(Searches, GroupingMeetsAMeasuresElementsToThreeLevels) {
+  Build(1, 1);
+  MCTime zero(0.0f);
+  auto chordIn = [&](ECBase* parent, float time) {
+    ECChord* chord = new ECChord;
+    MCTime t(time);
+    chord->SetTime(&t);
+    parent->AddChild(chord, 1);
+    Note(chord, time);
+    Note(chord, time);
+    return chord;
+  };
+  auto tupletIn = [&](ECBase* parent, float time) {
+    ECTuplet* tuplet = new ECTuplet(3, 2, 3);
+    MCTime t(time);
+    tuplet->SetTime(&t);
+    parent->AddChild(tuplet, 1);
+    return tuplet;
+  };
+  ECMeasure* measure = M(1, 1);
+  ECNote* first = Note(measure, 0.0f);
+  ECBeam* beam = new ECBeam;
+  beam->SetTime(&zero);
+  measure->AddChild(beam, 1);
+  beam->AddChild(first, 0);
+  ECNote* beamOnly = Note(beam, 0.5f);
+  chordIn(measure, 1.0f);
+  ECTuplet* tuplet = tupletIn(measure, 2.0f);
+  ECChord* inTuplet = chordIn(tuplet, 2.0f);
+  Note(tuplet, 2.5f);
+  ECChord* deep = chordIn(tupletIn(tupletIn(measure, 3.0f), 3.0f), 3.0f);
+  ACFindEvents all(1);
+  all.Apply(measure);
+  for (POSITION pos = all.GetEvents().GetHeadPosition(); pos;) AttachProbe(all.GetEvents().GetNext(pos), "");
+
+  ACFindEvents walk(3);
+  walk.AddEvtType(12);
+  walk.AddEvtType(37);
+  walk.AddEvtType(7);
+  walk.SetDepth(3);
+  walk.Apply(measure);
+  std::vector<ECBase*> met, metBeams;
+  for (POSITION pos = walk.GetEvents().GetHeadPosition(); pos;) {
+    ECBase* e = walk.GetEvents().GetNext(pos);
+    (e->GetEventId() == 7 ? metBeams : met).push_back(e);
+  }
+  GroupProbe group;
+  std::vector<ECBase*> beams;
+  group.SetBeamsFound(&beams);
+  group.Apply(conductor);
+  EXPECT_EQ(met, group.grouped);
+  EXPECT_EQ(metBeams, beams);
+  EXPECT_EQ(std::vector<ECBase*>{beam}, beams);
+  auto has = [&](ECBase* e) { return std::count(group.grouped.begin(), group.grouped.end(), e) == 1; };
+  EXPECT_TRUE(has(inTuplet) && has(inTuplet->GetChildren()->GetHead())) << "three levels down";
+  EXPECT_TRUE(has(deep));
+  EXPECT_FALSE(has(deep->GetChildren()->GetHead())) << "four levels down";
+  EXPECT_FALSE(has(beamOnly)) << "a beam's members are met from their measure";
 }

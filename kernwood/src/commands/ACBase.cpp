@@ -137,6 +137,10 @@ bool ACBase::BypassedByDefault(int id) {
   return id >= 0 && id < kKinds && bypassed[(size_t)id];
 }
 
+bool ACBase::ClippedByDefault(int id) {
+  return std::find(std::begin(kDefaultClipTypes), std::end(kDefaultClipTypes), id) != std::end(kDefaultClipTypes);
+}
+
 int ACBase::ShouldClip(ECBase* event) { return ClipsKind(event->GetEventId()); }
 
 int ACBase::ShouldBypass(ECBase* event) { return BypassesKind(event->GetEventId()); }

@@ -174,4 +174,7 @@ class ACGroup : public ACsvBase {
   virtual void GroupOne(ECBase* event, DCsvBase* data);
   BYTE m_layout;
   std::vector<ECBase*>* m_pBeams = nullptr;
+
+ private:
+  std::vector<ECBase*> m_found;  // a measure's, kept for the next
 };

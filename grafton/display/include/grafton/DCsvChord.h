@@ -11,6 +11,8 @@
 // held to 0..255.
 #pragma once
 
+#include <optional>
+
 #include "grafton/DCsvNotate.h"
 #include "grafton/MCPitchUtils.h"
 #include "grafton/ThreadKept.h"
@@ -114,6 +116,17 @@ class DCsvChord : public DCsvNotate {
     DCsvNote* note;
   };
   using SpellingExtremesKept = ThreadKept<SpellingExtreme>;
+  // Opens a record unless one stands already, whose answers then serve the
+  // span too (a beam placed inside a measure's placing).
+  class KeepSpellingExtremes {
+   public:
+    KeepSpellingExtremes() {
+      if (!SpellingExtremesKept::Current()) m_record.emplace();
+    }
+
+   private:
+    std::optional<SpellingExtremesKept> m_record;
+  };
 
  protected:
   // Diatonic steps from the bottom to the top note by spelling; 0 without.
@@ -122,6 +135,10 @@ class DCsvChord : public DCsvNotate {
   // The same, never kept.
   DCsvNote* FindExtremeNote(int bySpelling, int higher);
   DCsvNote* GetStemEndNote();
+  // Both outer notes by spelling in one reading of the notes (kept as
+  // GetTopNote(1) and GetBottomNote(1) are); both null when a note has no
+  // display data.
+  void GetSpellingExtremes(DCsvNote*& top, DCsvNote*& bottom);
 
  private:
   // Whether every note and rest child has display data and no note's stem

@@ -140,7 +140,8 @@ class DCsvMeasure : public DCsvBase {
   DCsvStaff* GetStaffData();
   int NumberOfLines();
   int FrameHeight();
-  int LeftHandOffsetValue();
+  // Of the frame's height (FrameHeight's).
+  int LeftHandOffsetValue(int frameHeight);
 
   MCRuler* m_pRuler;  // owned
   CArray<BYTE, BYTE> m_voices;

@@ -57,6 +57,9 @@ class ACBase {
   // Whether a walk with the default settings passes through elements of the
   // kind without acting on them (the envelope kinds).
   static bool BypassedByDefault(int id);
+  // Whether a walk with the default settings leaves the children of
+  // elements of the kind out (beams, slurs, ties and glissandi).
+  static bool ClippedByDefault(int id);
   // The maximum depth; 255 has no limit.
   int GetDepth() const { return m_nMaxDepth; }
   void SetDepth(int depth) { m_nMaxDepth = (BYTE)depth; }
