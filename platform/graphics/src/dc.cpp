@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "gdi_internal.h"
 #include "platform/graphics_qt.h"
@@ -997,6 +998,9 @@ int AbortDoc(HDC hdc) {
   if (!dc || !dc->docStarted) return SP_ERROR;
   dc->End();
   dc->docStarted = dc->pageStarted = false;
-  if (!dc->pdfPath.empty()) std::remove(dc->pdfPath.c_str());
+  // The file written so far; not a folder, device or pipe named as output.
+  std::error_code ignored;
+  if (!dc->pdfPath.empty() && std::filesystem::is_regular_file(dc->pdfPath, ignored))
+    std::filesystem::remove(dc->pdfPath, ignored);
   return 1;
 }

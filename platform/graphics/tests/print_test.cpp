@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -901,6 +902,34 @@ TEST(PipelinedPrinting, AFileThatCannotBeWrittenWholeFailsTheDocument) {
     EXPECT_EQ(PageContents(next).size(), 2u);
     dc.DeleteDC();
     DeleteObject(font);
+  }
+}
+
+// A document given up removes the file it was writing, and nothing else
+// found at its path: not a folder, nor a device or a pipe named as output.
+TEST(Printing, AGivenUpDocumentRemovesOnlyAFileOfItsOwn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("a folder");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  for (PfPdfWriting m : {kPfPdfDirect, kPfPdfPipelined}) {
+    SCOPED_TRACE(m == kPfPdfDirect ? "direct" : "pipelined");
+    PdfWriting mode(m);
+    CDC dc;
+    ASSERT_NO_FATAL_FAILURE(StartPdf(dc, folder.toStdString()));
+    ASSERT_GT(dc.StartPage(), 0);
+    EXPECT_FALSE(Rectangle(dc.m_hDC, 100, 100, 400, 400));
+    EXPECT_GT(dc.AbortDoc(), 0);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const std::string file = dir.filePath("file.pdf").toStdString();
+    DOCINFO di{};
+    di.cbSize = sizeof di;
+    di.lpszOutput = file.c_str();
+    ASSERT_GT(dc.StartDoc(&di), 0);
+    ASSERT_GT(dc.StartPage(), 0);
+    EXPECT_TRUE(Rectangle(dc.m_hDC, 100, 100, 400, 400));
+    EXPECT_GT(dc.AbortDoc(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
   }
 }
 
