@@ -101,11 +101,13 @@ BOOL CView::PrintPages(CDC* pDC, CPrintInfo* pInfo) {
       break;
     }
   }
+  // The document is written whole only if its end is (a full disk fails there).
   if (ok)
-    pDC->EndDoc();
+    ok = pDC->EndDoc() > 0;
   else
     pDC->AbortDoc();
   OnEndPrinting(pDC, pInfo);
+  if (!ok) AfxMessageBox("The pages could not be printed.", MB_ICONEXCLAMATION);
   return ok;
 }
 

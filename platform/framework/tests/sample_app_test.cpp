@@ -839,6 +839,53 @@ TEST_F(SampleApp, PrintingWritesTwoPagesWithTheDrawnContent) {
   }
 }
 
+// The print dialog answered, and the file to print to named by g_printTo.
+std::string g_printTo;
+BOOL AnswerPrintTo(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_printTo.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A print whose file cannot be written, at its first page or only as it
+// fills the disk, says so; one that is written says nothing.
+TEST_F(SampleApp, PrintingThatCannotBeWrittenSaysSo) {
+  struct Case {
+    std::string to;
+    int boxes;
+    const char* steps;
+  };
+  const QString folder = g_dir->filePath("a folder.pdf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  std::vector<Case> cases = {
+      {folder.toStdString(), 1, "begin prepare print end"},
+      {g_dir->filePath("written.pdf").toStdString(), 0, "begin prepare print prepare print end"}};
+  // A full disk, as a file named for PDF that links to the full device.
+  const QString full = g_dir->filePath("full.pdf");
+  if (QFileInfo::exists("/dev/full") && QFile::link("/dev/full", full))
+    cases.push_back({full.toStdString(), 1, "begin prepare print prepare print end"});
+  PfCommonDialogHook old = PfSetCommonDialogHook(AnswerPrintTo);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    g_printTo = c.to;
+    g_boxes = 0;
+    g_lastBox.clear();
+    g_printing.clear();
+    Command(ID_FILE_PRINT);
+    EXPECT_EQ(g_boxes, c.boxes);
+    if (c.boxes) EXPECT_EQ(g_lastBox, "The pages could not be printed.");
+    bool printing = false;
+    EXPECT_EQ(PrintSteps(&printing), c.steps);
+  }
+  PfSetCommonDialogHook(old);
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+  EXPECT_GT(QFileInfo(g_dir->filePath("written.pdf")).size(), 0);
+}
+
 int CountColour(const QImage& img, QColor c) {
   int n = 0;
   for (int y = 0; y < img.height(); ++y)

@@ -1,11 +1,13 @@
 // Device contexts: creation, targets and the painter, saved states, colours
 // and modes, mapping modes and coordinate conversion, device capabilities.
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "gdi_internal.h"
 #include "platform/graphics_qt.h"
@@ -64,9 +66,25 @@ bool Dc::Begin(bool keepText) {
   return true;
 }
 
+bool Dc::BeginPainter() {
+  // A printer's file is opened as the PDF writer would open one named to
+  // it: a file that cannot be written fails here.
+  const bool toFile = pdfFile && device == pdf;
+  if (toFile && !pdfFile->isOpen() && !pdfFile->open(QIODevice::WriteOnly)) return false;
+  if (painter.begin(device, dcKind == kPrinter && PipelinedPrinting())) return true;
+  if (toFile) pdfFile->close();
+  return false;
+}
+
 void Dc::End() {
   FlushText();
   if (painter.isActive()) painter.end();
+  // What is still buffered is written on closing; a write that did not
+  // reach the file (a full disk) leaves its error.
+  if (pdfFile && pdfFile->isOpen()) {
+    pdfFile->close();
+    if (pdfFile->error() != QFileDevice::NoError) writeFailed = true;
+  }
 }
 
 void Dc::FlushText() {
@@ -325,6 +343,8 @@ void FreeDc(Dc* dc) {
   dc->saved.clear();
   delete dc->pdf;
   dc->pdf = nullptr;
+  delete dc->pdfFile;
+  dc->pdfFile = nullptr;
   Unregister(dc);
   delete dc;
 }
@@ -828,6 +848,15 @@ QPageSize PageSizeOf(const DEVMODE& dm) {
   return QPageSize(QPageSize::Letter);
 }
 
+// A PDF writer for the file at path, in place of the DC's.
+void NewPdf(Dc* dc, const std::string& path) {
+  dc->End();
+  delete dc->pdf;
+  delete dc->pdfFile;
+  dc->pdfFile = new QFile(QString::fromStdString(path));
+  dc->pdf = new QPdfWriter(dc->pdfFile);
+}
+
 void SetupPdf(Dc* dc) {
   QPdfWriter* w = dc->pdf;
   w->setResolution(dc->dpiX);
@@ -892,7 +921,7 @@ HDC PfCreatePdfDC(const char* path, const DEVMODE* mode, int dpi) {
   dc->dpiX = dc->dpiY = dpi;
   dc->pdfPath = path ? path : "";
   if (mode) dc->devmode = *mode;
-  dc->pdf = new QPdfWriter(QString::fromStdString(dc->pdfPath.empty() ? std::string("/dev/null") : dc->pdfPath));
+  NewPdf(dc, dc->pdfPath.empty() ? std::string("/dev/null") : dc->pdfPath);
   SetupPdf(dc);
   return (HDC)dc->handle;
 }
@@ -913,11 +942,11 @@ int StartDoc(HDC hdc, const DOCINFO* info) {
   if (!dc || dc->dcKind != kPrinter || dc->docStarted) return SP_ERROR;
   if (info && info->lpszOutput && *info->lpszOutput) {
     dc->pdfPath = info->lpszOutput;
-    delete dc->pdf;
-    dc->pdf = new QPdfWriter(QString::fromStdString(dc->pdfPath));
+    NewPdf(dc, dc->pdfPath);
     SetupPdf(dc);
   }
   if (dc->pdfPath.empty()) return SP_ERROR;  // nowhere to print to
+  dc->writeFailed = false;
   if (info && info->lpszDocName) dc->pdf->setTitle(QString::fromUtf8(info->lpszDocName));
   dc->pdf->setCreator(QStringLiteral("Music Suite"));
   dc->docStarted = true;
@@ -961,7 +990,7 @@ int EndDoc(HDC hdc) {
   if (dc->pageStarted) EndPage(hdc);
   dc->End();
   dc->docStarted = false;
-  return 1;
+  return dc->writeFailed ? SP_ERROR : 1;
 }
 
 int AbortDoc(HDC hdc) {
@@ -969,6 +998,9 @@ int AbortDoc(HDC hdc) {
   if (!dc || !dc->docStarted) return SP_ERROR;
   dc->End();
   dc->docStarted = dc->pageStarted = false;
-  if (!dc->pdfPath.empty()) std::remove(dc->pdfPath.c_str());
+  // The file written so far; not a folder, device or pipe named as output.
+  std::error_code ignored;
+  if (!dc->pdfPath.empty() && std::filesystem::is_regular_file(dc->pdfPath, ignored))
+    std::filesystem::remove(dc->pdfPath, ignored);
   return 1;
 }

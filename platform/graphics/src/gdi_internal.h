@@ -22,6 +22,7 @@
 #include "painter.h"
 #include "platform/gdi.h"
 
+class QFile;
 class QPdfWriter;
 
 namespace pfgdi {
@@ -317,6 +318,11 @@ struct Dc : Object {
 
   // Printing.
   QPdfWriter* pdf = nullptr;
+  // The file the writer writes into, open while its painter is: whether
+  // every write reached it is known when it is closed (writeFailed, for
+  // EndDoc).
+  QFile* pdfFile = nullptr;
+  bool writeFailed = false;
   std::string pdfPath;
   DEVMODE devmode{};
   bool docStarted = false, pageStarted = false;
@@ -342,7 +348,7 @@ struct Dc : Object {
   }
   // Begins the painter on the target; a printer's may write its pages on a
   // thread of its own.
-  bool BeginPainter() { return painter.begin(device, dcKind == kPrinter && PipelinedPrinting()); }
+  bool BeginPainter();
   // The line TextOut lays out, its buffers kept from call to call.
   TextRun textRun;
 

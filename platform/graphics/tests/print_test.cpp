@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -861,6 +862,75 @@ TEST(PipelinedPrinting, FailuresAndEndsMidDocumentAreThoseOfDrawingDirectly) {
   }
   EXPECT_EQ(PageContents(dir.filePath("left-direct.pdf").toStdString()),
             PageContents(dir.filePath("left-pipelined.pdf").toStdString()));
+}
+
+// A document whose file cannot be written whole (the disk fills up) is not
+// told to have been printed; the DC then prints the next one whole.
+TEST(PipelinedPrinting, AFileThatCannotBeWrittenWholeFailsTheDocument) {
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no full device to write to";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (PfPdfWriting m : {kPfPdfDirect, kPfPdfPipelined}) {
+    SCOPED_TRACE(m == kPfPdfDirect ? "direct" : "pipelined");
+    PdfWriting mode(m);
+    HFONT font = Font("Arial", 100);
+    auto page = [&](HDC dc, int n) {
+      HGDIOBJ old = SelectObject(dc, font);
+      for (int i = 0; i < 40; ++i) TextOut(dc, 100, 100 + 50 * i, "A line of text", 14);
+      Rectangle(dc, 100 + n, 100, 400, 400);
+      SelectObject(dc, old);
+    };
+    CDC dc;
+    ASSERT_NO_FATAL_FAILURE(StartPdf(dc, "/dev/full"));
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_GT(dc.StartPage(), 0);
+      page(dc.m_hDC, n);
+      ASSERT_GT(dc.EndPage(), 0);
+    }
+    EXPECT_EQ(dc.EndDoc(), SP_ERROR);
+    const std::string next = dir.filePath("next.pdf").toStdString();
+    DOCINFO di{};
+    di.cbSize = sizeof di;
+    di.lpszOutput = next.c_str();
+    ASSERT_GT(dc.StartDoc(&di), 0);
+    for (int n = 0; n < 2; ++n) {
+      ASSERT_GT(dc.StartPage(), 0);
+      page(dc.m_hDC, n);
+      ASSERT_GT(dc.EndPage(), 0);
+    }
+    EXPECT_GT(dc.EndDoc(), 0);
+    EXPECT_EQ(PageContents(next).size(), 2u);
+    dc.DeleteDC();
+    DeleteObject(font);
+  }
+}
+
+// A document given up removes the file it was writing, and nothing else
+// found at its path: not a folder, nor a device or a pipe named as output.
+TEST(Printing, AGivenUpDocumentRemovesOnlyAFileOfItsOwn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("a folder");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  for (PfPdfWriting m : {kPfPdfDirect, kPfPdfPipelined}) {
+    SCOPED_TRACE(m == kPfPdfDirect ? "direct" : "pipelined");
+    PdfWriting mode(m);
+    CDC dc;
+    ASSERT_NO_FATAL_FAILURE(StartPdf(dc, folder.toStdString()));
+    ASSERT_GT(dc.StartPage(), 0);
+    EXPECT_FALSE(Rectangle(dc.m_hDC, 100, 100, 400, 400));
+    EXPECT_GT(dc.AbortDoc(), 0);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const std::string file = dir.filePath("file.pdf").toStdString();
+    DOCINFO di{};
+    di.cbSize = sizeof di;
+    di.lpszOutput = file.c_str();
+    ASSERT_GT(dc.StartDoc(&di), 0);
+    ASSERT_GT(dc.StartPage(), 0);
+    EXPECT_TRUE(Rectangle(dc.m_hDC, 100, 100, 400, 400));
+    EXPECT_GT(dc.AbortDoc(), 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(file)));
+  }
 }
 
 }  // namespace
