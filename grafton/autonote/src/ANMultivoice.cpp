@@ -391,10 +391,10 @@ void ANMultivoice::GuessVoices(unsigned int limit) {
     byStart.insert(at, x);
   };
   for (const tag_singlevoice& x : m_voiceList) keep(x);
-  auto contained = [&](ECBase* note) -> bool {
-    tag_singlevoice self;
-    if (!plain || MvIsTuplet(note)) return TimeConflict(note, 0, 1) != 0;
-    if (byStart.empty() || !Measure(note, self) || self.duration == 0) return false;
+  // The note's record, measured once: its voice is no part of it.
+  auto contained = [&](ECBase* note, const tag_singlevoice& self, bool measured) -> bool {
+    if (!plain || self.tuplet) return TimeConflict(note, 0, 1) != 0;
+    if (byStart.empty() || !measured) return false;
     const unsigned int r = m_resolution, s = self.start, d = self.duration;
     const unsigned int from = s >= longest ? s - longest : 0;
     auto k = std::lower_bound(byStart.begin(), byStart.end(), from,
@@ -408,7 +408,9 @@ void ANMultivoice::GuessVoices(unsigned int limit) {
     return false;
   };
   for (ECBase* note : m_pitchOrdered) {
-    if (m_voiceCounter >= limit || !contained(note)) {
+    tag_singlevoice self;
+    const bool measured = Measure(note, self) && self.duration != 0;
+    if (m_voiceCounter >= limit || !contained(note, self, measured)) {
       SetVoice(note, m_voiceCounter, 0);
     } else {
       SetVoice(note, GetNewVoice(), 0);
@@ -417,9 +419,10 @@ void ANMultivoice::GuessVoices(unsigned int limit) {
       longest = 0;
       plain = true;
     }
-    const size_t held = m_voiceList.size();
-    AddToList(note, m_voiceList);
-    if (m_voiceList.size() > held) keep(m_voiceList.back());
+    if (measured) {
+      m_voiceList.push_back(self);
+      keep(self);
+    }
     DestroyList(m_conflicts);
   }
   byStart.clear();
