@@ -55,7 +55,7 @@ void ChPlaceAtFirstNote(ECBase* holder, ECBase* chord, CPtrArray& notes) {
     for (INT_PTR i = 0; i < notes.GetSize(); ++i)
       if (notes[i] == e && e->GetTime() && *e->GetTime() == *chordTime) first = at;
   }
-  POSITION at = first ? children->Find(chord) : nullptr;
+  POSITION at = first ? children->Find(chord, first) : nullptr;  // it stands after the note
   if (!at) return;
   chord->Ref();  // the entry moves; the chord is not released meanwhile
   children->RemoveAt(at);
