@@ -510,12 +510,13 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
 
   EventList work(10);
   m_fresh.clear();
+  // The children as they are now; none leaves the measure below.
   CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
-  EventList snapshot(10);
+  std::vector<ECBase*>& snapshot = m_children;
+  snapshot.clear();
   if (children)
-    for (POSITION pos = children->GetHeadPosition(); pos;) snapshot.AddTail(children->GetNext(pos));
-  for (POSITION pos = snapshot.GetHeadPosition(); pos;) {
-    ECBase* e = snapshot.GetNext(pos);
+    for (POSITION pos = children->GetHeadPosition(); pos;) snapshot.push_back(children->GetNext(pos));
+  for (ECBase* e : snapshot) {
     switch (e->GetEventId()) {
       case an::kNoteId:
       case an::kChordId: {
@@ -542,6 +543,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
       default: break;
     }
   }
+  snapshot.clear();
 
   const int staffType = staff ? staff->GetStaffType() : 0;
   data->AddToVoiceTable(work, staffType);
