@@ -516,6 +516,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
   snapshot.clear();
   if (children)
     for (POSITION pos = children->GetHeadPosition(); pos;) snapshot.push_back(children->GetNext(pos));
+  bool tuplets = false;
   for (ECBase* e : snapshot) {
     switch (e->GetEventId()) {
       case an::kNoteId:
@@ -536,6 +537,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
         break;
       }
       case an::kTupletId: {
+        tuplets = true;
         DCsvTuplet* tuplet = TcTupletData(e, 1);
         if (tuplet && tuplet->TimeDirty()) work.AddTail(e);
         break;
@@ -549,8 +551,12 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
   data->AddToVoiceTable(work, staffType);
   CArray<BYTE, BYTE> voices;
   voices.Copy(data->GetVoiceTable());
+  // Voice by voice, the tuplets the measure holds take their notes, and
+  // new ones are looked for. Without a tuplet, with no search for them and
+  // with the split already unset, that changes nothing.
+  const bool tupletWork = tuplets || m_lookForBorrowed == 1 || (m_split != 255 && staffType != an::kGrandStaff);
   EventList voiceList(10);
-  for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
+  for (INT_PTR i = 0; tupletWork && i < voices.GetSize(); ++i) {
     GetDataByVoice(voiceList, work, voices[i], 1);
     if (voiceList.IsEmpty()) continue;
     DoExistingTuplets(voiceList, measure, meter, ruler);
