@@ -55,7 +55,7 @@ void ChPlaceAtFirstNote(ECBase* holder, ECBase* chord, CPtrArray& notes) {
     for (INT_PTR i = 0; i < notes.GetSize(); ++i)
       if (notes[i] == e && e->GetTime() && *e->GetTime() == *chordTime) first = at;
   }
-  POSITION at = first ? children->Find(chord) : nullptr;
+  POSITION at = first ? children->Find(chord, first) : nullptr;  // it stands after the note
   if (!at) return;
   chord->Ref();  // the entry moves; the chord is not released meanwhile
   children->RemoveAt(at);
@@ -213,7 +213,10 @@ void ANChord::ChordList(ECBase* parent) {
         // to what the user had set: the notation itself sets none.
         const int override = data->IsStemDirectionOverride();
         const INT_PTR count = m_groupNotes.GetSize();
-        std::vector<int> userSide((size_t)count);
+        // Most chords have a few notes: their sides are kept on the stack.
+        int kept[16];
+        std::vector<int> more(count > 16 ? (size_t)count : 0);
+        int* userSide = count > 16 ? more.data() : kept;
         for (INT_PTR i = 0; i < count; ++i) {
           DCsvNotate* d = ChNotate(static_cast<ECBase*>(m_groupNotes[i]));
           userSide[i] = d && d->IsStemSideOverride() ? 1 + d->GetStemSide() : 0;

@@ -125,7 +125,7 @@ int ANMultivoice::Measure(ECBase* element, tag_singlevoice& record) {
 void ANMultivoice::AddToList(ECBase* element, Records& records) {
   tag_singlevoice record;
   if (!Measure(element, record) || record.duration == 0) return;
-  records.Add(record);
+  records.push_back(record);
 }
 
 unsigned int ANMultivoice::GetNewVoice() {
@@ -185,13 +185,13 @@ void ANMultivoice::GetPitches(EventList& in, EventList& out, unsigned char split
 
 int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment) {
   tag_singlevoice self;
-  const INT_PTR count = m_voiceList.GetSize();
+  const INT_PTR count = (INT_PTR)m_voiceList.size();
   if (count == 0 || !Measure(element, self) || self.duration == 0) return 0;
   const unsigned int r = m_resolution;
   const unsigned int d = self.duration;
   // A tuplet set against a plain element counts from the tuplet's own start.
   const unsigned int startAgainst[2] = {self.tuplet ? self.tupletStart : self.start, self.start};
-  const tag_singlevoice* records = m_voiceList.GetData();
+  const tag_singlevoice* records = m_voiceList.data();
   // Records in order of start: only those from the longest duration before
   // the element up to its end are read, in the same order.
   INT_PTR first = 0, end = count;
@@ -219,7 +219,7 @@ int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment)
       conflict = containment ? s + d < xs + xd : s < xs + xd;
     }
     if (!conflict) continue;
-    m_conflicts.Add(m_voiceList[i]);
+    m_conflicts.push_back(x);
     found = 1;
     if (!collectAll) break;
   }
@@ -255,7 +255,7 @@ void ANMultivoice::FixTimeConflict(ECBase* element) {
       data->SetValueDirty(1);
     }
   };
-  for (INT_PTR i = 0; i < m_conflicts.GetSize(); ++i) {
+  for (size_t i = 0; i < m_conflicts.size(); ++i) {
     tag_singlevoice x = m_conflicts[i];
     tag_singlevoice now;
     if (!Measure(x.element, now) || !Measure(element, self)) continue;
@@ -312,8 +312,8 @@ bool ANMultivoice::MoveToFreeVoice(ECBase* element) {
         for (POSITION pos = children->GetHeadPosition(); pos;) move(children->GetNext(pos), 1);
     };
     move(element, element->GetEventId() == an::kChordId ? 1 : 0);
-    for (INT_PTR i = m_voiceList.GetSize() - 1; i >= 0; --i)
-      if (m_voiceList[i].element == element) m_voiceList.RemoveAt(i);
+    for (INT_PTR i = (INT_PTR)m_voiceList.size() - 1; i >= 0; --i)
+      if (m_voiceList[i].element == element) m_voiceList.erase(m_voiceList.begin() + i);
     m_movedTop = std::max(m_movedTop, v);
     return true;
   }
@@ -328,7 +328,7 @@ void ANMultivoice::SingleVoiceDurations(EventList& list, unsigned int voice) {
   // Records only leave the list meanwhile (MoveToFreeVoice), which keeps
   // their order and the longest duration a bound.
   m_orderedLongest = 0;
-  for (INT_PTR i = 0; i < m_voiceList.GetSize(); ++i) {
+  for (size_t i = 0; i < m_voiceList.size(); ++i) {
     const tag_singlevoice& x = m_voiceList[i];
     if (x.tuplet || (i > 0 && x.start < m_voiceList[i - 1].start)) {
       m_orderedLongest = 0;
@@ -374,17 +374,58 @@ void ANMultivoice::SingleVoiceVoice(unsigned int first, unsigned int end, EventL
 }
 
 void ANMultivoice::GuessVoices(unsigned int limit) {
+  // Only whether a note is in containment conflict with the voice matters
+  // here. Such a record starts less than the longest duration before the
+  // note and before its end: the records of plain elements, kept in order
+  // of start as well, give that window. With a tuplet among them every
+  // record is read.
+  Records& byStart = m_byStart;
+  byStart.clear();
+  unsigned int longest = 0;
+  bool plain = true;
+  auto keep = [&](const tag_singlevoice& x) {
+    plain = plain && !x.tuplet;
+    longest = std::max(longest, x.duration);
+    auto at = std::upper_bound(byStart.begin(), byStart.end(), x.start,
+                               [](unsigned int start, const tag_singlevoice& k) { return start < k.start; });
+    byStart.insert(at, x);
+  };
+  for (const tag_singlevoice& x : m_voiceList) keep(x);
+  // The note's record, measured once: its voice is no part of it.
+  auto contained = [&](ECBase* note, const tag_singlevoice& self, bool measured) -> bool {
+    if (!plain || self.tuplet) return TimeConflict(note, 0, 1) != 0;
+    if (byStart.empty() || !measured) return false;
+    const unsigned int r = m_resolution, s = self.start, d = self.duration;
+    const unsigned int from = s >= longest ? s - longest : 0;
+    auto k = std::lower_bound(byStart.begin(), byStart.end(), from,
+                              [](const tag_singlevoice& x, unsigned int at) { return x.start < at; });
+    for (; k != byStart.end() && k->start < s + d; ++k) {
+      if (k->element == note) continue;
+      const unsigned int xs = k->start, xd = k->duration;
+      if (s == xs ? d != xd && (d > xd ? d - xd : xd - d) >= r : s < xs ? xs + xd < s + d : s + d < xs + xd)
+        return true;
+    }
+    return false;
+  };
   for (ECBase* note : m_pitchOrdered) {
-    if (!TimeConflict(note, 0, 1) || m_voiceCounter >= limit) {
+    tag_singlevoice self;
+    const bool measured = Measure(note, self) && self.duration != 0;
+    if (m_voiceCounter >= limit || !contained(note, self, measured)) {
       SetVoice(note, m_voiceCounter, 0);
-      AddToList(note, m_voiceList);
     } else {
       SetVoice(note, GetNewVoice(), 0);
       DestroyList(m_voiceList);
-      AddToList(note, m_voiceList);
+      byStart.clear();
+      longest = 0;
+      plain = true;
+    }
+    if (measured) {
+      m_voiceList.push_back(self);
+      keep(self);
     }
     DestroyList(m_conflicts);
   }
+  byStart.clear();
 }
 
 int ANMultivoice::UserVoiceStaff(EventList& list) {

@@ -387,8 +387,13 @@ void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventL
   const int m = (int)RoundToResolution(meter->GetTicksPerMeasure(an::kNotationPPQ), (unsigned)r);
   const MCTime origin = *measure->GetTime();
   std::vector<Item> items;
+  auto nextFresh = fresh.begin();
   for (POSITION pos = work.GetHeadPosition(); pos;) {
     ECBase* e = work.GetNext(pos);
+    // The fresh ones come in the order of the work: the next one is
+    // usually the one to compare.
+    const bool nextIsFresh = nextFresh != fresh.end() && *nextFresh == e;
+    if (nextIsFresh) ++nextFresh;
     const int id = e->GetEventId();
     DCsvNotate* d = TcNotate(e);
     if ((id != an::kNoteId && id != an::kChordId) || !d || d->IsBorrowed() || !e->GetTime()) continue;
@@ -400,26 +405,42 @@ void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventL
     MCTime notated = ECNote::ScaleDuration(&length, 1);
     const int heard = (int)TcTicksAt(notated, an::kNotationPPQ);
     // A written continuation of a tie (no length of its own) is left as it is.
-    items.push_back(
-        {e, d, played, played + heard, heard > 0 && std::find(fresh.begin(), fresh.end(), e) != fresh.end(), 0});
+    const bool isFresh = heard > 0 && (nextIsFresh || std::find(fresh.begin(), fresh.end(), e) != fresh.end());
+    items.push_back({e, d, played, played + heard, isFresh, 0});
   }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.played < b.played; });
   // The starts are compared pair by pair; each is read once, and all again
-  // after a change (a record may serve more than one item).
-  auto readStarts = [&items] {
-    for (Item& k : items) k.start = k.d->GetTickStart(1);
+  // after a change (a record may serve more than one item). While they rise
+  // with the played order, the scans below read only the neighbours that
+  // decide.
+  bool rising = true;
+  auto readStarts = [&items, &rising] {
+    rising = true;
+    for (size_t k = 0; k < items.size(); ++k) {
+      items[k].start = items[k].d->GetTickStart(1);
+      if (k > 0 && items[k].start < items[k - 1].start) rising = false;
+    }
   };
   readStarts();
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.played < b.played; });
   // Played apart: at least half a grid step after.
   auto later = [&](const Item& a, const Item& b) { return b.played - a.played >= r / 2; };
   // A note on its step where it was played: no other note is moved onto it.
   auto anchored = [&](const Item& k) { return std::abs(k.start - k.played) < r / 2; };
   for (size_t i = 0; i < items.size(); ++i) {
     Item& it = items[i];
+    if (!it.fresh) continue;
     const int start = it.start;
     bool taken = false;
-    for (size_t j = 0; j < i && !taken; ++j) taken = later(items[j], it) && items[j].start == start;
-    if (!it.fresh || !taken) continue;
+    if (rising) {
+      // Those played apart before it are a prefix, their starts no later
+      // than its own: the last of them has the highest.
+      const auto apart = std::partition_point(items.begin(), items.begin() + (std::ptrdiff_t)i,
+                                              [&](const Item& k) { return later(k, it); });
+      taken = apart != items.begin() && (apart - 1)->start == start;
+    } else {
+      for (size_t j = 0; j < i && !taken; ++j) taken = later(items[j], it) && items[j].start == start;
+    }
+    if (!taken) continue;
     // The next free step, else half a step on: free when no note moved
     // before, and no note that stays, stands there.
     auto free = [&](int at) {
@@ -441,11 +462,19 @@ void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventL
     if (!it.fresh) continue;
     const int start = it.start;
     int limit = it.playedEnd <= m + r / 2 ? m : INT_MAX;
-    // The items are in played order: those played apart after it follow.
+    // The items are in played order: those played apart after it follow,
+    // and of those the ones played from its end on.
     auto from = std::partition_point(items.begin(), items.end(), [&](const Item& k) { return !later(it, k); });
-    for (auto k = from; k != items.end(); ++k) {
-      const int onset = k->start;
-      if (onset > start && it.playedEnd <= k->played + r / 2) limit = std::min(limit, onset);
+    if (rising) {
+      from = std::partition_point(from, items.end(), [&](const Item& k) { return it.playedEnd > k.played + r / 2; });
+      // The first onset after its start is the nearest.
+      auto next = std::find_if(from, items.end(), [&](const Item& k) { return k.start > start; });
+      if (next != items.end()) limit = std::min(limit, next->start);
+    } else {
+      for (auto k = from; k != items.end(); ++k) {
+        const int onset = k->start;
+        if (onset > start && it.playedEnd <= k->played + r / 2) limit = std::min(limit, onset);
+      }
     }
     if (limit != INT_MAX && start < limit && start + it.d->GetTickDuration(1) > limit) {
       it.d->SetTickDuration(TcNarrow((unsigned)(limit - start)));
@@ -481,12 +510,14 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
 
   EventList work(10);
   m_fresh.clear();
+  // The children as they are now; none leaves the measure below.
   CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
-  EventList snapshot(10);
+  std::vector<ECBase*>& snapshot = m_children;
+  snapshot.clear();
   if (children)
-    for (POSITION pos = children->GetHeadPosition(); pos;) snapshot.AddTail(children->GetNext(pos));
-  for (POSITION pos = snapshot.GetHeadPosition(); pos;) {
-    ECBase* e = snapshot.GetNext(pos);
+    for (POSITION pos = children->GetHeadPosition(); pos;) snapshot.push_back(children->GetNext(pos));
+  bool tuplets = false;
+  for (ECBase* e : snapshot) {
     switch (e->GetEventId()) {
       case an::kNoteId:
       case an::kChordId: {
@@ -506,6 +537,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
         break;
       }
       case an::kTupletId: {
+        tuplets = true;
         DCsvTuplet* tuplet = TcTupletData(e, 1);
         if (tuplet && tuplet->TimeDirty()) work.AddTail(e);
         break;
@@ -513,13 +545,18 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
       default: break;
     }
   }
+  snapshot.clear();
 
   const int staffType = staff ? staff->GetStaffType() : 0;
   data->AddToVoiceTable(work, staffType);
   CArray<BYTE, BYTE> voices;
   voices.Copy(data->GetVoiceTable());
+  // Voice by voice, the tuplets the measure holds take their notes, and
+  // new ones are looked for. Without a tuplet, with no search for them and
+  // with the split already unset, that changes nothing.
+  const bool tupletWork = tuplets || m_lookForBorrowed == 1 || (m_split != 255 && staffType != an::kGrandStaff);
   EventList voiceList(10);
-  for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
+  for (INT_PTR i = 0; tupletWork && i < voices.GetSize(); ++i) {
     GetDataByVoice(voiceList, work, voices[i], 1);
     if (voiceList.IsEmpty()) continue;
     DoExistingTuplets(voiceList, measure, meter, ruler);

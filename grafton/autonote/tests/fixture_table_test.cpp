@@ -129,6 +129,9 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       {"together",
        "key:0 v0: E5/16 r/8. D5/4 E5/4 F5/4 v1: C5/4 r/4 r/2, v0: E5/16 r/8. r/4 D5/2 v1: C5/2 r/2, v0: E5/4 F5/4 G5/2 "
        "v1: C5/2 r/2"},
+      // A note sounding under or over one held from before takes a voice
+      // of its own.
+      {"entering under", "key:0 v0: G5/1 v1: r/4 E4/4 D4/4 C4/4, v0: r/4 E5/4 F5/4 G5/4 v1: C4/1"},
       // Two notes snapping to one step: the later takes the next step.
       {"quintuplets", "key:0 [C5/16 D5/16 E5/32 F5/32 G5/16] A5/4 B5/4 C6/4"},
   };

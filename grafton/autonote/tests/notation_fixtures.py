@@ -223,6 +223,12 @@ def case(name, path):
                      (4 * Q, 30, [key('E5')]), (4 * Q, 2 * Q, [key('C5')]), (6 * Q, 2 * Q, [key('D5')]),
                      (8 * Q, Q, [key('E5')]), (8 * Q, 2 * Q, [key('C5')]), (9 * Q, Q, [key('F5')]),
                      (10 * Q, 2 * Q, [key('G5')])])
+    elif name == 'entering under':
+        # One channel: a held note with notes entering under it a beat
+        # later, then a held low note with notes entering above it.
+        write(path, [(0, 4 * Q, [key('G5')]), (Q, Q, [key('E4')]), (2 * Q, Q, [key('D4')]), (3 * Q, Q, [key('C4')]),
+                     (4 * Q, 4 * Q, [key('C4')]), (5 * Q, Q, [key('E5')]), (6 * Q, Q, [key('F5')]),
+                     (7 * Q, Q, [key('G5')])])
     elif name == 'thirty-seconds':
         write(path, notes([(n, 0.125) for n in 'C5 D5 E5 F5 G5 A5 B5 C6'.split()] + [('C5', 3)]))
     elif name == 'sixteenth triplets':

@@ -204,6 +204,28 @@ TEST_F(TimeCorrectTest, ZeroLengthsRestsAndBareMeasures) {
   EXPECT_EQ(nullptr, Data(note));
 }
 
+// With the search for tuplets off, a note played where a tuplet of its voice
+// stands goes into it; a note played elsewhere in that measure stays in the
+// measure. A measure with notes on a plain staff unsets a hand split.
+TEST_F(TimeCorrectTest, ANotePlayedInAStandingTupletJoinsIt) {
+  MakeScore(1, 2);
+  timePass->SetLookForBorrowed(0, 3, 3);
+  ECMeasure* m = M(1, 1);
+  ECTuplet* triplet = Tuplet(m, 256, 3, 2, 3);
+  ECNote* inside = PlayedAt(m, 260, 80, 60);
+  ECNote* outside = PlayedAt(m, 768, 256, 62);
+  timePass->DoMeasure(StaffOf(m), m, MeterOf(m));
+  EXPECT_TRUE(inside->GetParents().Find(triplet));
+  EXPECT_FALSE(inside->GetParents().Find(m));
+  EXPECT_TRUE(outside->GetParents().Find(m));
+  EXPECT_FALSE(outside->GetParents().Find(triplet));
+
+  timePass->SetSplit(60);
+  PlayedAt(M(1, 2), 0, 256, 60);
+  timePass->DoMeasure(StaffOf(M(1, 2)), M(1, 2), MeterOf(M(1, 2)));
+  EXPECT_EQ(255, timePass->GetSplit());
+}
+
 // Recorded notes are corrected as a list: a note of the list gets its grid
 // start and its length as notated (the play gate undone: played at 95 %);
 // a note outside the list stays as it was, and nothing moves on, not even a

@@ -70,7 +70,7 @@ class ANMultivoice : public ANBase {
   void TakeSettings(const ANMultivoice& other);
 
  protected:
-  typedef CArray<tag_singlevoice, tag_singlevoice&> Records;
+  typedef std::vector<tag_singlevoice> Records;
 
   int Multivoice(EventList& list, int staffType);
   int VoiceDrumStaff(EventList& list);
@@ -93,7 +93,7 @@ class ANMultivoice : public ANBase {
   void AddToList(ECBase* element, Records& records);
   // Empties the records and keeps their room: they are refilled for every
   // note of every measure.
-  static void DestroyList(Records& records) { records.RemoveAt(0, records.GetSize()); }
+  static void DestroyList(Records& records) { records.clear(); }
   static unsigned int GetTupletTickStart(ECBase* tuplet, int firstChild);
 
   // Voices the notes of the pitch-ordered list from the counter up, a new
@@ -111,6 +111,7 @@ class ANMultivoice : public ANBase {
   int m_keepThisStaff = 0;
   Records m_voiceList;
   Records m_conflicts;
+  Records m_byStart;                // GuessVoices' records in order of start
   EventList* m_settling = nullptr;  // the list SingleVoiceDurations settles
   unsigned int m_movedTop = 0;      // the highest voice an element moved to
   unsigned int m_voiceCap = 7;      // the highest voice one may move to

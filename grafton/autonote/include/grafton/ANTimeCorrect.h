@@ -169,6 +169,8 @@ class ANTimeCorrect : public ANBase {
   // The notes a measure put on the grid afresh, by address (the measure's
   // work list holds them); kept for its room.
   std::vector<const ECBase*> m_fresh;
+  // A measure's children while they are put on the grid; kept for its room.
+  std::vector<ECBase*> m_children;
   // The borrowed pulse last worked out, for a meter of the same content
   // (a copy of its own) and the same tuplet: working it out makes a
   // tuplet and a meter, and SetBase asks for every measure.
