@@ -789,6 +789,14 @@ TEST(Printing, KeptTextChangesRunWithItsColour) {
   }
 }
 
+// Forty lines of text and a box moved by n: a page of a test document.
+void LinesPage(HDC dc, HFONT font, int n) {
+  HGDIOBJ old = SelectObject(dc, font);
+  for (int i = 0; i < 40; ++i) TextOut(dc, 100, 100 + 50 * i, "A line of text", 14);
+  Rectangle(dc, 100 + n, 100, 400, 400);
+  SelectObject(dc, old);
+}
+
 // A file that cannot be written fails when the page is begun or ended, at
 // once; a document given up removes its file, and a DC let go in the middle
 // of one writes what it has; neither waits on anything.
@@ -799,12 +807,7 @@ TEST(PipelinedPrinting, FailuresAndEndsMidDocumentAreThoseOfDrawingDirectly) {
     SCOPED_TRACE(m == kPfPdfDirect ? "direct" : "pipelined");
     PdfWriting mode(m);
     HFONT font = Font("Arial", 100);
-    auto page = [&](HDC dc, int n) {
-      HGDIOBJ old = SelectObject(dc, font);
-      for (int i = 0; i < 40; ++i) TextOut(dc, 100, 100 + 50 * i, "A line of text", 14);
-      Rectangle(dc, 100 + n, 100, 400, 400);
-      SelectObject(dc, old);
-    };
+    auto page = [&](HDC dc, int n) { LinesPage(dc, font, n); };
     {
       const std::string nowhere = dir.filePath("missing/out.pdf").toStdString();
       CDC dc;
@@ -874,12 +877,7 @@ TEST(PipelinedPrinting, AFileThatCannotBeWrittenWholeFailsTheDocument) {
     SCOPED_TRACE(m == kPfPdfDirect ? "direct" : "pipelined");
     PdfWriting mode(m);
     HFONT font = Font("Arial", 100);
-    auto page = [&](HDC dc, int n) {
-      HGDIOBJ old = SelectObject(dc, font);
-      for (int i = 0; i < 40; ++i) TextOut(dc, 100, 100 + 50 * i, "A line of text", 14);
-      Rectangle(dc, 100 + n, 100, 400, 400);
-      SelectObject(dc, old);
-    };
+    auto page = [&](HDC dc, int n) { LinesPage(dc, font, n); };
     CDC dc;
     ASSERT_NO_FATAL_FAILURE(StartPdf(dc, "/dev/full"));
     for (int n = 0; n < 3; ++n) {
