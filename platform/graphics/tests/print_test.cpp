@@ -640,25 +640,34 @@ void PrintSampler(const std::string& pdf) {
   ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
 }
 
-TEST(PipelinedPrinting, WritesTheFileThatDrawingDirectlyWrites) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string direct = dir.filePath("direct.pdf").toStdString();
-  const std::string pipelined = dir.filePath("pipelined.pdf").toStdString();
+// print writes direct.pdf in dir drawing directly and pipelined.pdf
+// recorded and played; their pages' descriptions must be alike byte for
+// byte, pages of them.
+void PrintBothWays(const QTemporaryDir& dir, void (*print)(const std::string&), size_t pages, std::string& direct,
+                   std::string& pipelined) {
+  direct = dir.filePath("direct.pdf").toStdString();
+  pipelined = dir.filePath("pipelined.pdf").toStdString();
   {
     PdfWriting mode(kPfPdfDirect);
-    ASSERT_NO_FATAL_FAILURE(PrintSampler(direct));
+    ASSERT_NO_FATAL_FAILURE(print(direct));
   }
   {
     PdfWriting mode(kPfPdfPipelined);
-    ASSERT_NO_FATAL_FAILURE(PrintSampler(pipelined));
+    ASSERT_NO_FATAL_FAILURE(print(pipelined));
   }
-  // The pages' descriptions alike, byte for byte, and the pages alike when
-  // drawn (the images are objects of their own).
   const std::vector<std::string> want = PageContents(direct), got = PageContents(pipelined);
-  ASSERT_EQ(want.size(), 3u);
+  ASSERT_EQ(want.size(), pages);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << "page " << i + 1;
+}
+
+TEST(PipelinedPrinting, WritesTheFileThatDrawingDirectlyWrites) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string direct, pipelined;
+  // The pages' descriptions alike, byte for byte, and the pages alike when
+  // drawn (the images are objects of their own).
+  ASSERT_NO_FATAL_FAILURE(PrintBothWays(dir, PrintSampler, 3, direct, pipelined));
   for (int page = 1; page <= 3; ++page) {
     const QImage a = RenderedPage(direct, 50, page), b = RenderedPage(pipelined, 50, page);
     ASSERT_FALSE(a.isNull());
@@ -721,20 +730,8 @@ void PrintBands(const std::string& pdf) {
 TEST(PipelinedPrinting, BandsOfOneBrushAndTextBetweenAreWrittenAsDrawingDirectly) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const std::string direct = dir.filePath("direct.pdf").toStdString();
-  const std::string pipelined = dir.filePath("pipelined.pdf").toStdString();
-  {
-    PdfWriting mode(kPfPdfDirect);
-    ASSERT_NO_FATAL_FAILURE(PrintBands(direct));
-  }
-  {
-    PdfWriting mode(kPfPdfPipelined);
-    ASSERT_NO_FATAL_FAILURE(PrintBands(pipelined));
-  }
-  const std::vector<std::string> want = PageContents(direct), got = PageContents(pipelined);
-  ASSERT_EQ(want.size(), 2u);
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(got[i] == want[i]) << "page " << i + 1;
+  std::string direct, pipelined;
+  PrintBothWays(dir, PrintBands, 2, direct, pipelined);
 }
 
 // Text kept to be written as one run changes run with its colour, and a
