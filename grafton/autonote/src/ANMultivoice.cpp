@@ -183,6 +183,20 @@ void ANMultivoice::GetPitches(EventList& in, EventList& out, unsigned char split
   }
 }
 
+namespace {
+
+// Whether an element at s lasting d meets a record at xs lasting xd: they
+// overlap, or with containment one holds the other past its end. Notes that
+// start together and last differently are two voices: the longer keeps its
+// length (with containment, when they differ by a grid step r or more).
+bool Conflicts(unsigned int s, unsigned int d, unsigned int xs, unsigned int xd, unsigned int r, int containment) {
+  if (s == xs) return d != xd && (!containment || (d > xd ? d - xd : xd - d) >= r);
+  if (s < xs) return containment ? xs + xd < s + d : xs < s + d;
+  return containment ? s + d < xs + xd : s < xs + xd;
+}
+
+}  // namespace
+
 int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment) {
   tag_singlevoice self;
   const INT_PTR count = (INT_PTR)m_voiceList.size();
@@ -208,17 +222,7 @@ int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment)
     const unsigned int s = startAgainst[x.tuplet ? 1 : 0];
     const unsigned int xs = x.tuplet && !self.tuplet ? x.tupletStart : x.start;
     const unsigned int xd = x.duration;
-    bool conflict;
-    if (s == xs) {
-      // Notes that start together and last differently are two voices:
-      // the longer keeps its length.
-      conflict = d != xd && (!containment || (d > xd ? d - xd : xd - d) >= r);
-    } else if (s < xs) {
-      conflict = containment ? xs + xd < s + d : xs < s + d;
-    } else {
-      conflict = containment ? s + d < xs + xd : s < xs + xd;
-    }
-    if (!conflict) continue;
+    if (!Conflicts(s, d, xs, xd, r, containment)) continue;
     m_conflicts.push_back(x);
     found = 1;
     if (!collectAll) break;
@@ -401,9 +405,7 @@ void ANMultivoice::GuessVoices(unsigned int limit) {
                               [](const tag_singlevoice& x, unsigned int at) { return x.start < at; });
     for (; k != byStart.end() && k->start < s + d; ++k) {
       if (k->element == note) continue;
-      const unsigned int xs = k->start, xd = k->duration;
-      if (s == xs ? d != xd && (d > xd ? d - xd : xd - d) >= r : s < xs ? xs + xd < s + d : s + d < xs + xd)
-        return true;
+      if (Conflicts(s, d, k->start, k->duration, r, 1)) return true;
     }
     return false;
   };
