@@ -2605,21 +2605,6 @@ int CPaginate::BreakCondition(MCTime* t, const MCTime* start, const MCTime* end,
 // ---------------------------------------------------------------------------
 // System starts and ends.
 
-namespace {
-
-// The first element of a kind at or under an element, depth first: its
-// children in order, each before the next one's, at every level.
-ECBase* FirstOfKind(ECBase* under, int id) {
-  if (!under) return nullptr;
-  if (under->GetEventId() == id) return under;
-  CTypedPtrList<MCEventList, ECBase*>* children = under->GetChildren();
-  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
-    if (ECBase* found = FirstOfKind(children->GetNext(pos), id)) return found;
-  return nullptr;
-}
-
-}  // namespace
-
 int CPaginate::AddMirrorsToSystem() {
   AddPrologForSystem(m_list.IsEmpty() ? nullptr : m_list.GetHead());
   AddPostlogForSystem();
@@ -2638,7 +2623,7 @@ void CPaginate::AddPrologForSystem(ECBase* measure) {
   for (int track = 1;; ++track) {
     ECMeasure* staff = first->GetMeasureOnTrack(track);
     if (!staff) break;
-    ECBase* clef = FirstOfKind(staff, 14);
+    ECBase* clef = staff->GetDescendant(14, -1);
     if (!clef || !(*clef->GetTime() == t)) continue;
     auto* data = KindCast<DCsvClef>(clef->GetData(2, 1));
     if (!data) continue;
@@ -2661,7 +2646,7 @@ void CPaginate::AddPrologForSystem(ECBase* measure) {
     for (int track = 1; previous && !clefAtEnd; ++track) {
       ECMeasure* staff = previous->GetMeasureOnTrack(track);
       if (!staff) break;
-      ECBase* clef = FirstOfKind(staff, 14);
+      ECBase* clef = staff->GetDescendant(14, -1);
       if (!clef || !(*clef->GetTime() == t)) continue;
       if (!Flag(7))
         if (auto* data = KindCast<DCsvClef>(clef->GetData(2, 1))) data->SetHideCourtesy(1);
