@@ -120,17 +120,16 @@ DCsvStaff* DCsvMeasure::GetStaffData() {
 }
 
 int DCsvMeasure::NumberOfLines() {
-  if (!FindStaffParent()) return 5;
   DCsvStaff* data = GetStaffData();
   return data ? data->GetNumberOfStaffLines() : 5;
 }
 
 int DCsvMeasure::GetHeightUpperStaff() {
   if (m_fixedHeights) return m_heightUpper;
-  // The staff found once: every measure framed asks this twice.
-  ECStaff* staff = FindStaffParent();
-  DCsvStaff* data = staff ? KindCast<DCsvStaff>(staff->GetData(2, 0)) : nullptr;
-  if (staff && !data) return 0;
+  // The staff found once: every measure framed asks this twice (its
+  // parent is looked for again only on a staff without data).
+  DCsvStaff* data = GetStaffData();
+  if (!data && FindStaffParent()) return 0;
   const int lines = data ? data->GetNumberOfStaffLines() : 5;
   return StaffSpace() * (lines < 2 ? 4 : lines - 1);
 }
