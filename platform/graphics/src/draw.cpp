@@ -825,16 +825,29 @@ bool UprightCorners(const P* c, QRectF* box) {
   return true;
 }
 
-// A path of one closed figure of four sides, across and down in turn.
-bool UprightRect(const QPainterPath& path, QRectF* box) {
-  if (path.elementCount() != 5 || !path.elementAt(0).isMoveTo()) return false;
-  QPointF c[4];
-  for (int i = 0; i < 4; ++i) {
-    if (!path.elementAt(i + 1).isLineTo()) return false;
-    c[i] = path.elementAt(i);
+// A path of closed figures of four sides, across and down in turn, none
+// touching another (so that either fill rule covers each of them, and only
+// them): their boxes, at most kMaxBoxes; 0 for any other path.
+constexpr int kMaxBoxes = 8;
+int UprightRects(const QPainterPath& path, QRectF* boxes) {
+  const int figures = path.elementCount() / 5;
+  if (figures == 0 || figures > kMaxBoxes || path.elementCount() % 5) return 0;
+  for (int k = 0; k < figures; ++k) {
+    const int at = 5 * k;
+    if (!path.elementAt(at).isMoveTo()) return 0;
+    QPointF c[4];
+    for (int i = 0; i < 4; ++i) {
+      if (!path.elementAt(at + i + 1).isLineTo()) return 0;
+      c[i] = path.elementAt(at + i);
+    }
+    if (QPointF(path.elementAt(at + 4)) != c[0] || !UprightCorners(c, &boxes[k])) return 0;
+    const QRectF& b = boxes[k];
+    for (int j = 0; j < k; ++j) {
+      const QRectF& a = boxes[j];
+      if (a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom()) return 0;
+    }
   }
-  if (QPointF(path.elementAt(4)) != c[0]) return false;
-  return UprightCorners(c, box);
+  return figures;
 }
 
 // Whether an upright rectangle's fill may be given to the painter as a
@@ -870,9 +883,19 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke) {
   QPainterPath path;
   if (!dc || !TakePath(dc, path)) return FALSE;
   if (!Ready(dc, stroke, fill && !stroke && FillOfTheKeptTextsColour(dc))) return FALSE;
-  QRectF box;
-  const bool rect = fill && FillsAsRect(dc) && UprightRect(path, &box);
-  auto shape = [&] { rect ? dc->painter.drawRect(box) : dc->painter.drawPath(path); };
+  // A fill of upright rectangles reaches the page as rectangles: one as
+  // FillsAsRect says, several (the pieces of a beam) on a printer.
+  QRectF boxes[kMaxBoxes];
+  int rects = fill && FillsAsRect(dc) ? UprightRects(path, boxes) : 0;
+  if (rects > 1 && dc->dcKind != kPrinter) rects = 0;
+  auto shape = [&] {
+    if (rects == 1)
+      dc->painter.drawRect(boxes[0]);
+    else if (rects > 1)
+      dc->painter.drawRects(boxes, rects);
+    else
+      dc->painter.drawPath(path);
+  };
   if (fill) Fill(dc, nullptr, shape, !stroke);
   if (stroke && !dc->penNull) {
     UnitStroke unit(dc);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QTransform>
+#include <QVarLengthArray>
 
 #include <cstddef>
 #include <memory>
@@ -175,6 +176,12 @@ class Painter {
   void save();
   void restore();
   void drawGlyphRun(const QPointF& at, const QGlyphRun& run);
+  // The rectangles are copied into the record.
+  void drawRects(const QRectF* rects, int n) {
+    if (!recording_) return real_.drawRects(rects, n);
+    Record(
+        [r = QVarLengthArray<QRectF, 4>(rects, rects + n)](QPainter& p) { p.drawRects(r.constData(), (int)r.size()); });
+  }
 // Calls that change nothing the getters answer go through as they are.
 #define PF_PAINTER_CALL(name)                      \
   template <class... A>                            \

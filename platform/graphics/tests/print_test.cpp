@@ -504,6 +504,60 @@ TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
   EXPECT_EQ(stemsDrawn, 20);
 }
 
+// A path filled alternately whose figures are all upright rectangles reaches
+// the page as rectangles only while none touches another: an overlap is a
+// hole, and stays one. Each case on a page of its own, two figures of a
+// quarter inch by an eighth, read back at 100 dpi (6 printer pixels to one).
+TEST(Printing, APathOfUprightRectanglesIsWrittenAsRectanglesWhileTheyStayApart) {
+  struct Case {
+    const char* what;
+    int dx, dy;  // the second figure's place from the first's
+    bool asRects;
+    int holeX, holeY;  // a point between or inside them that stays white, or -1
+  } cases[] = {
+      {"apart, one over the other", 0, 120, true, 60, 96},
+      {"apart, side by side", 240, 0, true, 180, 36},
+      {"overlapping: the overlap is a hole", 90, 36, false, 132, 54},
+      {"touching", 150, 0, false, -1, -1},
+  };
+  ArialPage sheet;
+  ASSERT_NO_FATAL_FAILURE(OpenArialPage(sheet, "rects.pdf", 60));
+  CDC& dc = sheet.dc;
+  HGDIOBJ was = SelectObject(dc.m_hDC, GetStockObject(BLACK_BRUSH));
+  SetPolyFillMode(dc.m_hDC, ALTERNATE);
+  const int x0 = 600, y0 = 600;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (i > 0) ASSERT_GT(dc.StartPage(), 0);
+    const Case& c = cases[i];
+    BeginPath(dc.m_hDC);
+    for (int k = 0; k < 2; ++k) {
+      const int l = x0 + k * c.dx, t = y0 + k * c.dy;
+      const POINT figure[5] = {{l, t}, {l + 150, t}, {l + 150, t + 72}, {l, t + 72}, {l, t}};
+      Polygon(dc.m_hDC, figure, 5);
+    }
+    EndPath(dc.m_hDC);
+    FillPath(dc.m_hDC);
+    ASSERT_GT(dc.EndPage(), 0);
+  }
+  SelectObject(dc.m_hDC, was);
+  dc.SelectObject(sheet.old);
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
+  const std::vector<std::string> contents = PageContents(sheet.pdf);
+  ASSERT_EQ(contents.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Occurrences(contents[i], " re\n"), c.asRects ? 2u : 0u);
+    EXPECT_EQ(Occurrences(contents[i], " m\n"), c.asRects ? 0u : 2u);
+    const QImage page = RenderedPage(sheet.pdf, 100, (int)i + 1);
+    ASSERT_FALSE(page.isNull());
+    auto dark = [&](int x, int y) { return qGray(page.pixel((x0 + x) / 6, (y0 + y) / 6)) < 128; };
+    EXPECT_TRUE(dark(12, 12)) << "the first figure";
+    EXPECT_TRUE(dark(c.dx + 138, c.dy + 60)) << "the second figure";
+    if (c.holeX >= 0) EXPECT_FALSE(dark(c.holeX, c.holeY));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A printer may write its file on a thread of its own, a page while the next
 // one is drawn: the file is the one drawing directly writes.
@@ -575,6 +629,16 @@ void DrawSampler(HDC dc, int page, HDC bits, const PfPicture& picture) {
   CloseFigure(dc);
   EndPath(dc);
   StrokeAndFillPath(dc);
+  // A beam of two rows, one path of two upright rectangles.
+  BeginPath(dc);
+  for (int row = 0; row < 2; ++row) {
+    const int y = 4 * u + u / 2 + row * 60;
+    const POINT beam[5] = {
+        {2 * u, y}, {3 * u - row * 200, y}, {3 * u - row * 200, y + 40}, {2 * u, y + 40}, {2 * u, y}};
+    Polygon(dc, beam, 5);
+  }
+  EndPath(dc);
+  FillPath(dc);
   // Clips: a rectangle, an ellipse within a saved state, then none.
   SaveDC(dc);
   IntersectClipRect(dc, 2 * u, 5 * u, 3 * u, 5 * u + u / 2);
