@@ -533,6 +533,27 @@ TEST(Fonts, SymbolCodesReachPrivateUseCodesOfAUnicodeMap) {
   EXPECT_EQ(byCode.gmptGlyphOrigin.y, byPrivateCode.gmptGlyphOrigin.y);
 }
 
+// A face name that another face answered until a font folder brought its
+// own: the font selected in a DC measures the new face's characters, none
+// the first face looked up.
+TEST(Fonts, AFaceRegisteredLaterAnswersForTheCharactersOfItsName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString font = dir.filePath("later.ttf");
+  std::string cmd =
+      "/usr/bin/python3 " SOURCE_DIR "/tests/make_symbol_font.py '" + font.toStdString() + "' '--family=Pf Test Later'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Canvas cv(10, 10);
+  UseFont f(cv.dc, Font("Pf Test Later", -100, FW_NORMAL, 0, 0, SYMBOL_CHARSET));
+  const LONG before = Extent(cv.dc, "\x41\x41").cx;
+  EXPECT_EQ(PfRegisterFontFolder(dir.path().toUtf8().constData()), 1);
+  EXPECT_EQ(Extent(cv.dc, "\x41\x41").cx, 140);  // the square's advance, 700 of 1000 units
+  INT w = 0;
+  ASSERT_TRUE(GetCharWidth32(cv.dc, 0x41, 0x41, &w));
+  EXPECT_EQ(w, 70);
+  EXPECT_NE(before, 140);
+}
+
 TEST(Fonts, ShippedFontFoldersResolveByFaceAndSymbolCodesAddressSingleBytes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
