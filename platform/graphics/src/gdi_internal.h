@@ -212,8 +212,20 @@ struct Realized {
   bool italic = false;
   TEXTMETRIC tm{};  // device units
   QRawFont raw;
-  int32_t byteGlyph[256];  // glyph of each code below 256, -1 until looked up
   static constexpr int kNoAdvance = INT32_MIN;
+  // Each code below 256 with its glyph in the low half and the glyph's
+  // advance (device pixels, stretch applied) in the high half, kNoByte until
+  // looked up; an entry is written whole, as a font may be used on several
+  // threads.
+  static constexpr uint64_t kNoByte = ~0ull;
+  std::atomic<uint64_t> byteGlyph[256];
+  uint64_t Byte(unsigned char c) {
+    const uint64_t e = byteGlyph[c].load(std::memory_order_relaxed);
+    return e != kNoByte ? e : LookUpByte(c);
+  }
+  static quint32 GlyphOfByte(uint64_t e) { return (quint32)e; }
+  static int AdvanceOfByte(uint64_t e) { return (int)(int32_t)(uint32_t)(e >> 32); }
+  uint64_t LookUpByte(unsigned char c);
   QGlyphRun glyphRun;  // reused by every drawing of the font
   std::vector<QPointF> positions;
   std::vector<int> advance;  // by glyph below 65536: device pixels, stretch applied, kNoAdvance until asked

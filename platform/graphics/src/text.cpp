@@ -191,7 +191,7 @@ void RealizeFont(FontObj* fo, int em, int width, Realized& out) {
   out.strike = lf.lfStrikeOut != 0;
   out.weight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
   out.italic = lf.lfItalic != 0;
-  for (int32_t& g : out.byteGlyph) g = -1;
+  for (std::atomic<uint64_t>& e : out.byteGlyph) e.store(Realized::kNoByte, std::memory_order_relaxed);
   TEXTMETRIC& tm = out.tm;
   tm.tmAscent = (LONG)std::lround(f->winAscent * scale);
   tm.tmDescent = (LONG)std::lround(f->winDescent * scale);
@@ -333,14 +333,20 @@ quint32 GlyphOf(const Realized& f, char32_t c) {
 }
 }  // namespace
 
+uint64_t Realized::LookUpByte(unsigned char c) {
+  const quint32 glyph = GlyphOf(*this, c);
+  const uint64_t e = glyph | (uint64_t)(uint32_t)Advance(glyph) << 32;
+  byteGlyph[c].store(e, std::memory_order_relaxed);
+  return e;
+}
+
 bool GlyphsFor(const Realized& fc, const std::u32string& chars, std::vector<quint32>& glyphs) {
   Realized& f = const_cast<Realized&>(fc);
   glyphs.resize(chars.size());
   for (size_t i = 0; i < chars.size(); ++i) {
     char32_t c = chars[i];
     if (c < 256) {
-      if (f.byteGlyph[c] < 0) f.byteGlyph[c] = (int32_t)GlyphOf(f, c);
-      glyphs[i] = (quint32)f.byteGlyph[c];
+      glyphs[i] = Realized::GlyphOfByte(f.Byte((unsigned char)c));
     } else {
       glyphs[i] = GlyphOf(f, c);
     }
@@ -443,21 +449,24 @@ bool Layout(Dc* dc, const Realized* f, const char* text, int length, const INT* 
     single = true;
     for (int i = 0; i < length && single; ++i) single = bytes[i] < 0x80;
   }
-  if (single) {
-    Realized& rf = const_cast<Realized&>(*f);
-    run.glyphs.resize(length);
-    for (int i = 0; i < length; ++i) {
-      unsigned char c = bytes[i];
-      if (rf.byteGlyph[c] < 0) rf.byteGlyph[c] = (int32_t)GlyphOf(rf, c);
-      run.glyphs[i] = (quint32)rf.byteGlyph[c];
-    }
-  } else {
-    GlyphsFor(*f, DecodeText(text, length, f->symbol), run.glyphs);
-  }
-  run.adv.resize(run.glyphs.size());
   int extra = dc->a.charExtra ? dc->DevW(dc->a.charExtra) : 0;
   Realized* rf = const_cast<Realized*>(f);
   run.width = 0;
+  if (single) {
+    // Glyphs and advances at once, from the font's byte table.
+    run.glyphs.resize(length);
+    run.adv.resize(length);
+    for (int i = 0; i < length; ++i) {
+      const uint64_t e = rf->Byte(bytes[i]);
+      const int a = dx ? dc->DevW(dx[i]) : Realized::AdvanceOfByte(e) + extra;
+      run.glyphs[i] = Realized::GlyphOfByte(e);
+      run.adv[i] = a;
+      run.width += a;
+    }
+    return true;
+  }
+  GlyphsFor(*f, DecodeText(text, length, f->symbol), run.glyphs);
+  run.adv.resize(run.glyphs.size());
   for (size_t i = 0; i < run.glyphs.size(); ++i) {
     int a = dx ? dc->DevW(dx[i]) : rf->Advance(run.glyphs[i]) + extra;
     run.adv[i] = a;
@@ -486,9 +495,6 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
   else
     base = tm.tmAscent;
   Painter& painter = dc->painter;
-  // Upright text at its natural width is drawn in the DC's own device space;
-  // turned or stretched text through a transform of its own.
-  const bool plain = f->angle == 0 && f->sx == 1.0;
   if (batch) {
     // Kept for one run with the text before and after it (see Dc::PendingText).
     x0 += p.x();
@@ -522,6 +528,9 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
     dc->Touch(QRect(x0, base - tm.tmAscent, run.width, tm.tmHeight));
     return;
   }
+  // Upright text at its natural width is drawn in the DC's own device space;
+  // turned or stretched text through a transform of its own.
+  const bool plain = f->angle == 0 && f->sx == 1.0;
   QTransform t = QTransform::fromTranslate(dc->origin.x() + p.x(), dc->origin.y() + p.y());
   if (f->angle != 0) t.rotate(-f->angle);
   if (plain) {

@@ -4,7 +4,8 @@ for the tests: face "Pf Test Symbol", glyphs at codes 0x41 (a square) and
 
 With --unicode the same glyphs sit at U+F041 and U+F0CF of a Unicode
 character map instead (face "Pf Test Private"), the form in which symbol fonts
-made with common font tools carry their codes."""
+made with common font tools carry their codes. --family=NAME names the face
+otherwise."""
 import sys
 
 from fontTools.fontBuilder import FontBuilder
@@ -32,6 +33,9 @@ fb.setupHorizontalHeader(ascent=800, descent=-200)
 unicode = "--unicode" in sys.argv[1:]
 path = [a for a in sys.argv[1:] if not a.startswith("--")][0]
 family = "Pf Test Private" if unicode else "Pf Test Symbol"
+for a in sys.argv[1:]:
+    if a.startswith("--family="):
+        family = a[len("--family="):]
 fb.setupNameTable({"familyName": family, "styleName": "Regular"})
 fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200,
             xAvgCharWidth=700, usFirstCharIndex=0xF041, usLastCharIndex=0xF0CF)

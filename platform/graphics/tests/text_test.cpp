@@ -207,6 +207,39 @@ TEST(Text, TheFontADcRealisedLastFollowsItsFontAndMapping) {
   for (HFONT f : {arial, times, remade}) DeleteObject(f);
 }
 
+// A realised font keeps the glyph and advance of each byte it has looked up:
+// two fonts, and one of them at two sizes, taken in turn on one DC each
+// measure their own characters (extents by advance, a width by glyph).
+TEST(Text, EachFontAndSizeKeepsTheCharactersItLookedUp) {
+  Canvas cv(10, 10);
+  HFONT arial = Font("Arial", -100), times = Font("Times New Roman", -100);
+  struct Step {
+    const char* what;
+    HFONT font;
+    int shrink;  // logical units per device pixel
+    LONG extent;
+    INT widthOfI;
+  } steps[] = {
+      {"arial", arial, 1, 545, 28},         {"times", times, 1, 527, 33},
+      {"arial a fifth", arial, 5, 540, 30},  // 108 and 6 pixels at an em of 20
+      {"arial again", arial, 1, 545, 28},   {"times again", times, 1, 527, 33},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    SelectObject(cv.dc, step.font);
+    SetMapMode(cv.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(cv.dc, step.shrink, step.shrink, nullptr);
+    SetViewportExtEx(cv.dc, 1, 1, nullptr);
+    EXPECT_EQ(Extent(cv.dc, "Hello, World").cx, step.extent);
+    INT w = 0;
+    ASSERT_TRUE(GetCharWidth32(cv.dc, 'I', 'I', &w));
+    EXPECT_EQ(w, step.widthOfI);
+  }
+  SelectObject(cv.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(arial);
+  DeleteObject(times);
+}
+
 TEST(Text, WidthStretchesAndWeightAndItalicChooseFaces) {
   Canvas cv(10, 10);
   int natural, stretched;
@@ -498,6 +531,27 @@ TEST(Fonts, SymbolCodesReachPrivateUseCodesOfAUnicodeMap) {
   EXPECT_EQ(byCode.gmBlackBoxX, 120u);
   EXPECT_EQ(byPrivateCode.gmBlackBoxX, 120u);
   EXPECT_EQ(byCode.gmptGlyphOrigin.y, byPrivateCode.gmptGlyphOrigin.y);
+}
+
+// A face name that another face answered until a font folder brought its
+// own: the font selected in a DC measures the new face's characters, none
+// the first face looked up.
+TEST(Fonts, AFaceRegisteredLaterAnswersForTheCharactersOfItsName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString font = dir.filePath("later.ttf");
+  std::string cmd =
+      "/usr/bin/python3 " SOURCE_DIR "/tests/make_symbol_font.py '" + font.toStdString() + "' '--family=Pf Test Later'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  Canvas cv(10, 10);
+  UseFont f(cv.dc, Font("Pf Test Later", -100, FW_NORMAL, 0, 0, SYMBOL_CHARSET));
+  const LONG before = Extent(cv.dc, "\x41\x41").cx;
+  EXPECT_EQ(PfRegisterFontFolder(dir.path().toUtf8().constData()), 1);
+  EXPECT_EQ(Extent(cv.dc, "\x41\x41").cx, 140);  // the square's advance, 700 of 1000 units
+  INT w = 0;
+  ASSERT_TRUE(GetCharWidth32(cv.dc, 0x41, 0x41, &w));
+  EXPECT_EQ(w, 70);
+  EXPECT_NE(before, 140);
 }
 
 TEST(Fonts, ShippedFontFoldersResolveByFaceAndSymbolCodesAddressSingleBytes) {
