@@ -428,9 +428,13 @@ ECBase* LowestParent(CTypedPtrList<MCEventList, ECBase*>& parents) {
 CPoint DCsvBase::AncestorsPlace(ECBase* e, BYTE layout, int withOffset, int point, int piece) {
   AncestorPlacesKept* kept = AncestorPlacesKept::Current();
   if (!kept) return AncestorsShare(e, layout, withOffset, point, piece);
-  for (const AncestorPlace& k : kept->entries)
+  kept->Index();
+  for (int i = kept->heads[AncestorPlacesKept::Bucket(e)]; i >= 0;) {
+    const AncestorPlace& k = kept->entries[(size_t)i];
     if (k.element == e && k.layout == layout && k.withOffset == withOffset && k.point == point && k.piece == piece)
       return k.sum;
+    i = k.next;
+  }
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   CPoint sum(0, 0);
   // Above an element with one parent, or with one that stands below all its

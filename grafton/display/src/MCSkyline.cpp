@@ -516,9 +516,9 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
               case kChordId:
               case kGraceNoteId:
               case kNoteId:
-                if (DCsvBase* data = DataOf(child); data && voices && data->FrameDirty() && dc)
-                  data->UpdateFrame(dc, layout);
-                if (DCsvBase* data = DataOf(child); Readable(data)) {
+                if (DCsvBase* data = DataOf(child)) {
+                  if (voices && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
+                  if (!Readable(data)) break;
                   const MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(data, layout), track);
                   sky.Add(box);
                   if (voices && id != kAccentId && id != kAccidentalId) ink.push_back({box, VoiceOf(child)});

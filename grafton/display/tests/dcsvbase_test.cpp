@@ -345,6 +345,46 @@ TEST(DCsvBase, VirtualPositionsKeptInAReadingAgreeForEveryShapeOfParents) {
   for (CPluginData* k : {&measureKind, &beamKind, &chordKind, &noteKind}) CPluginData::RemovePlugin(k);
 }
 
+// A reading of many elements finds each one's own kept place among the
+// others of its bucket, and again after the record's entries were taken
+// away and it was filled anew (as a measure's reading reuses the storage).
+TEST(DCsvBase, VirtualPositionsKeptForManyElementsAreEachElementsOwn) {
+  CPluginData measureKind(RUNTIME_CLASS(DCsvTestKind), 2, 32);
+  CPluginData chordKind(RUNTIME_CLASS(DCsvTestKind), 2, 12);
+  CPluginData noteKind(RUNTIME_CLASS(DCsvTestKind), 2, 37);
+  for (CPluginData* k : {&measureKind, &chordKind, &noteKind}) CPluginData::AddPlugin(k);
+  auto data = [](ECBase* e) { return static_cast<DCsvBase*>(e->GetData(2, 1)); };
+
+  ECMeasure* measure = new ECMeasure;
+  measure->Ref();
+  data(measure)->SetPosition(1000, 500, 0, 0);
+  // More chords than buckets, each at its own place with a note of its own.
+  const int kChords = 700;
+  std::vector<ECBase*> notes;
+  for (int i = 0; i < kChords; ++i) {
+    ECChord* chord = new ECChord;
+    measure->AddChild(chord, 0);
+    data(chord)->SetPosition(i, 3 * i, 0, 0);
+    ECNote* note = new ECNote;
+    chord->AddChild(note, 0);
+    data(note)->SetPosition(7, 8, 0, 0);
+    notes.push_back(note);
+  }
+  auto expected = [](int i) { return CPoint(1007 + i, 508 + 3 * i); };
+  {
+    DCsvBase::AncestorPlacesKept places;
+    for (int round = 0; round < 3; ++round) {
+      if (round == 2) places.entries.clear();
+      for (int i = kChords - 1; i >= 0; --i)
+        ASSERT_EQ(expected(i), data(notes[(size_t)i])->GetVirtualPosition(0, 1, 0, 0)) << "round " << round;
+    }
+  }
+
+  measure->RemoveChildren(1);
+  measure->Unref(1);
+  for (CPluginData* k : {&measureKind, &chordKind, &noteKind}) CPluginData::RemovePlugin(k);
+}
+
 // Frame at (990..1090) x (1980..2060) once normalised: position (1000, 2000),
 // box 100 x 80, left edge 10 before the point, top 60 above it.
 TEST(DCsvBase, HitTestResults) {

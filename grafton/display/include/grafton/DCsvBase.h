@@ -14,6 +14,9 @@
 // target: 16 left, 32 right, 4 above, 8 below (y grows upward).
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "grafton/DataPool.h"
 #include "grafton/KindTags.h"
 #include "grafton/MCMusicFont.h"
@@ -246,8 +249,34 @@ class DCsvBase : public DCBase {
     BYTE layout;
     int withOffset, point, piece;
     CPoint sum;
+    int next = -1;  // the entry before it of its element's bucket; -1 for none
   };
-  using AncestorPlacesKept = ThreadKept<AncestorPlace>;
+  // The entries are found by their element's bucket: a measure's reading
+  // asks about each element once, and a search of them all would cost as
+  // much as working the place out. Every record of the kind is one of these.
+  struct AncestorPlacesKept : ThreadKept<AncestorPlace> {
+    AncestorPlacesKept() { heads.fill(-1); }
+    static AncestorPlacesKept* Current() {
+      return static_cast<AncestorPlacesKept*>(ThreadKept<AncestorPlace>::Current());
+    }
+    static size_t Bucket(const ECBase* e) {
+      return (size_t)(((unsigned long long)(uintptr_t)e >> 4) * 0x9E3779B97F4A7C15ull >> 56);
+    }
+    // Takes in the entries added since (all again after entries were taken away).
+    void Index() {
+      if (indexed > entries.size()) {
+        heads.fill(-1);
+        indexed = 0;
+      }
+      for (; indexed < entries.size(); ++indexed) {
+        int& head = heads[Bucket(entries[indexed].element)];
+        entries[indexed].next = head;
+        head = (int)indexed;
+      }
+    }
+    std::array<int, 256> heads;  // the newest entry of each bucket
+    size_t indexed = 0;
+  };
 
  protected:
   // Replaces the record, ending the one held.
