@@ -511,11 +511,28 @@ ECBase* DCsvBase::GetStaffParent() {
   return m_pOwner ? m_pOwner->GetAncestor(28, -1) : nullptr;
 }
 
-ECStaff* DCsvBase::GetStaff(ECBase* root, int n) {
-  if (!root) return nullptr;
+namespace {
+[[gnu::tls_model("initial-exec")]] thread_local DCsvBase::WalkColumn* t_walkColumn = nullptr;
+
+ECStaff* FindStaff(ECBase* root, int n) {
   if (root->GetEventId() == 15) return KindCast<ECStaff>(static_cast<ECConductor*>(root)->GetTrack(1, n, 0));
   if (root->GetEventId() == 28) return KindCast<ECStaff>(root->GetDescendant(55, -1));
   return nullptr;
+}
+}  // namespace
+
+ECStaff* DCsvBase::GetStaff(ECBase* root, int n) {
+  if (!root) return nullptr;
+  // Placing adds and takes away no staff: within a measure's walk the staff
+  // of a track stays the one found first (its notes ask one after another).
+  WalkColumn* column = t_walkColumn;
+  if (!column) return FindStaff(root, n);
+  if (column->staffRoot != root || column->staffTrack != n) {
+    column->staff = FindStaff(root, n);
+    column->staffRoot = root;
+    column->staffTrack = n;
+  }
+  return column->staff;
 }
 
 namespace {
@@ -564,10 +581,6 @@ MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime* t) {
   DCsvGroup* group = KindCast<DCsvGroup>(root->GetData(2, 0));
   return group ? group->GetRuler() : nullptr;
 }
-
-namespace {
-[[gnu::tls_model("initial-exec")]] thread_local DCsvBase::WalkColumn* t_walkColumn = nullptr;
-}  // namespace
 
 DCsvBase::WalkColumn* DCsvBase::SetWalkColumn(WalkColumn* column) {
   WalkColumn* before = t_walkColumn;

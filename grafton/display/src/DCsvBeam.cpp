@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "grafton/ACPosition.h"
@@ -41,6 +42,38 @@ void BeamSetWord(FCBeam& attr, DWORD w) {
 }
 
 DCsvNotate* BeamDataOf(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 0)) : nullptr; }
+
+// The anchor notes of the chords a beam's placing has asked about, while
+// their stems stand turned: each step of the placing asks member by member.
+struct KeptAnchors {
+  enum { kMost = 32 };
+  struct Entry {
+    ECBase* chord;
+    ECBase* anchor;
+  } entries[kMost];
+  int count = 0;
+};
+[[gnu::tls_model("initial-exec")]] thread_local KeptAnchors* t_keptAnchors = nullptr;
+
+// Opens a record of anchors for the rest of a beam's placing, from where no
+// stem turns and no note is respelled any more.
+class KeepAnchors {
+ public:
+  KeepAnchors() : m_before(t_keptAnchors) { t_keptAnchors = &m_kept; }
+  ~KeepAnchors() { t_keptAnchors = m_before; }
+  KeepAnchors(const KeepAnchors&) = delete;
+  KeepAnchors& operator=(const KeepAnchors&) = delete;
+
+ private:
+  KeptAnchors m_kept;
+  KeptAnchors* m_before;
+};
+
+ECBase* ChordAnchor(ECBase* chord) {
+  auto* data = KindCast<DCsvChord>(chord->GetData(2, 0));
+  DCsvNote* anchor = data ? data->GetAnchorNote(1) : nullptr;
+  return anchor ? anchor->GetOwner() : nullptr;
+}
 
 DCsvNotate* BeamAnchorData(ECBase* member) { return BeamDataOf(DCsvBeam::FindAnchorNote(member)); }
 
@@ -233,9 +266,13 @@ ECBase* DCsvBeam::FindAnchorNote(ECBase* member) {
     case 27:
     case 51: return member;
     case 12: {
-      auto* chord = KindCast<DCsvChord>(member->GetData(2, 0));
-      DCsvNote* anchor = chord ? chord->GetAnchorNote(1) : nullptr;
-      return anchor ? anchor->GetOwner() : nullptr;
+      KeptAnchors* kept = t_keptAnchors;
+      if (!kept) return ChordAnchor(member);
+      for (int i = 0; i < kept->count; ++i)
+        if (kept->entries[i].chord == member) return kept->entries[i].anchor;
+      ECBase* anchor = ChordAnchor(member);
+      if (kept->count < KeptAnchors::kMost) kept->entries[kept->count++] = {member, anchor};
+      return anchor;
     }
     default: return nullptr;
   }
@@ -553,13 +590,18 @@ int DCsvBeam::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   if (!measure) measure = BeamMeasureOf(m_pOwner);
   if (!measure) return 0;
   const int h = NoteheadHeight();
+  // Once the stems are turned, a chord's anchor note stays the same to the
+  // end of the placing.
+  std::optional<KeepAnchors> anchors;
   if (StemDirty()) {
     int middle = 0, between = 0;
     GetMiddleStaffLine(staffType, measure, members.GetHead(), h, middle, between);
     CalculateStemDirections(members, middle, h / 2);
+    anchors.emplace();
     BeamAngle2(staffType, measure, members);
     SetStemDirty(0);
   }
+  if (!anchors) anchors.emplace();
   LevelTable* table = GetLevelTable();
   if (!table) return 0;
   if (AssembleDirty()) {

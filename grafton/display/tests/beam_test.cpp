@@ -657,6 +657,30 @@ TEST_F(Beam, ChordsUnderABeam) {
   EXPECT_EQ(s.elements[1]->GetChildren()->GetHead(), DCsvBeam::FindAnchorNote(s.elements[1]));
 }
 
+// The placing turns a chord against the notation's stem: the stem reaches
+// the beam from the anchor of the turned chord, and once placed the anchor
+// follows the chord's stem again.
+TEST_F(Beam, ATurnedChordsStemStandsOnItsNewAnchor) {
+  BeamScene s({{128, -6, 0, 12}, {128, -6, 0, 12}, {128, 3, 0, 12}});
+  std::vector<DCsvChord*> chords;
+  for (ECBase* e : s.elements) chords.push_back(KindCast<DCsvChord>(e->GetData(2, 0)));
+  for (int i = 0; i < 3; ++i) chords[(size_t)i]->SetStemDirection(i == 2, 0);
+  auto bottom = [&](int i) { return s.elements[(size_t)i]->GetChildren()->GetHead(); };
+  ECBase* top = s.elements[2]->GetChildren()->GetTail();
+  ASSERT_EQ(top, DCsvBeam::FindAnchorNote(s.elements[2])) << "down as the notation leaves it";
+  ASSERT_EQ(1, s.Position());
+  ASSERT_EQ(0, chords[2]->GetStemDirection()) << "turned up with the other two";
+  const CPoint a = s.data->GetPosition(0, 1, 0, 0), b = s.data->GetPosition(0, 1, 1, 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(bottom(i), DCsvBeam::FindAnchorNote(s.elements[(size_t)i])) << i;
+    const CPoint tip = KindCast<DCsvNotate>(bottom(i)->GetData(2, 0))->GetStemPosition(0);
+    EXPECT_EQ(tip.x, (short)(*s.data->GetLevelTable())[0][i]) << i;
+    EXPECT_NEAR(a.y + (tip.x - a.x) * double(b.y - a.y) / (b.x - a.x), tip.y, 1) << "stem " << i << " reaches the line";
+  }
+  chords[2]->SetStemDirection(1, 0);
+  EXPECT_EQ(top, DCsvBeam::FindAnchorNote(s.elements[2])) << "turned back down by hand";
+}
+
 // Turning ahead (before the layout's placing) turns a chord only as the
 // beam's placing would, and leaves the placing with the same stems; where
 // the count of stems does not decide (a tie, an override, a midway beam) it

@@ -415,6 +415,43 @@ TEST_F(Positions, NotesPlacedByTheWalkStandWhereEachIsPlacedAlone) {
   }
 }
 
+TEST_F(Positions, NotesOfAnotherTrackInAMeasureTakeTheirOwnStaffsClef) {
+  // Staff 1 under a treble clef, staff 2 under a bass clef; staff 1's
+  // measure holds middle Cs of both tracks by turns, placed column by column.
+  Build(2, 1);
+  TwipsSurface surface(100, 100, 96);
+  MeasureFont(surface.dc);
+  MCTime zero(0.0f);
+  AddClef(1, 0, zero);
+  AddClef(2, 3, zero);
+  std::vector<ECNote*> notes;
+  for (int beat = 0; beat < 4; ++beat) {
+    notes.push_back(Note(M(1, 1), (float)beat));
+    if (beat % 2) notes.back()->SetVoiceTrack(0, 2);
+  }
+  MakeDataAndRulers([&] {
+    for (ECNote* note : notes) dynamic_cast<DCsvNote*>(Data(note))->GetSpelling().SetPitch(60, 0, 0);
+  });
+  ACPosition position;
+  position.SetDC(&surface.dc);
+  position.SetStaffParent(conductor);
+  ACColumnPasses columns;
+  columns.m_pPosition = &position;
+  columns.RunColumns(conductor);
+
+  auto y = [&](int i) { return Data(notes[(size_t)i])->GetPosition(0, 0, 0, 0).y; };
+  EXPECT_NE(y(0), y(1)) << "the same pitch under the other staff's clef";
+  EXPECT_EQ(y(0), y(2));
+  EXPECT_EQ(y(1), y(3));
+  for (int i = 0; i < 4; ++i) {
+    DCsvBase* data = Data(notes[(size_t)i]);
+    const CPoint walked = data->GetPosition(0, 0, 0, 0);
+    data->SetPosition(0, 0, 0, 0);
+    ASSERT_EQ(1, data->Position(conductor, Staff(1 + i % 2), M(1, 1), nullptr, 0)) << i;
+    EXPECT_EQ(data->GetPosition(0, 0, 0, 0), walked) << "note " << i;
+  }
+}
+
 TEST_F(Positions, FramesOffsetsAndCue) {
   Build(1, 1);
   ECNote* note = Note(M(1, 1), 0.0f);

@@ -202,6 +202,8 @@ class DCsvBase : public DCBase {
   ECBase* GetConductor();
   ECBase* GetBaseEvent();
   ECBase* GetStaffParent();
+  // The staff of track n under a root; inside the positioning walk's
+  // measure the one found last for the same root and track.
   ECStaff* GetStaff(ECBase* root, int n);
   ECMeasure* GetMeasure(ECBase* root, int n, MCTime& t);
   // The measure ruler of a group root (event id 28) from its display data;
@@ -234,6 +236,10 @@ class DCsvBase : public DCBase {
     MCRulerRuler* ruler = nullptr;
     bool rulerFound = false;
     WalkClef* clefs = nullptr;  // two, hand 0 and 1; null for none
+    // The staff GetStaff found last, for its root and track.
+    ECBase* staffRoot = nullptr;
+    int staffTrack = 0;
+    ECStaff* staff = nullptr;
   };
   // Names the thread's current column (null for none); returns the one before.
   static WalkColumn* SetWalkColumn(WalkColumn* column);
