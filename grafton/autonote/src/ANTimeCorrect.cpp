@@ -408,7 +408,10 @@ void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventL
     const bool isFresh = heard > 0 && (nextIsFresh || std::find(fresh.begin(), fresh.end(), e) != fresh.end());
     items.push_back({e, d, played, played + heard, isFresh, 0});
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.played < b.played; });
+  // The work is mostly in played order already (a measure keeps its
+  // children by time).
+  auto byPlayed = [](const Item& a, const Item& b) { return a.played < b.played; };
+  if (!std::is_sorted(items.begin(), items.end(), byPlayed)) std::stable_sort(items.begin(), items.end(), byPlayed);
   // The starts are compared pair by pair; each is read once, and all again
   // after a change (a record may serve more than one item). While they rise
   // with the played order, the scans below read only the neighbours that
