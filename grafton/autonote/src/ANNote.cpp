@@ -559,12 +559,13 @@ void ANNote::DoGraceNote(ECBase* element, DCsvNotate* data) {
     return;
   }
   if (element->GetEventId() != an::kNoteId) return;
+  auto* children = element->GetChildren();
+  if (!children || children->IsEmpty()) return;  // most notes hold nothing
   EventList graces;
-  if (auto* children = element->GetChildren())
-    for (POSITION pos = children->GetHeadPosition(); pos;) {
-      ECBase* c = children->GetNext(pos);
-      if (c->GetEventId() == an::kGraceNoteId) graces.AddTail(c);
-    }
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* c = children->GetNext(pos);
+    if (c->GetEventId() == an::kGraceNoteId) graces.AddTail(c);
+  }
   const int n = (int)graces.GetCount();
   if (n == 0) return;
   int value = n == 1 ? kEighth : n <= 3 ? kSixteenth : data->GetValue() / 2;
