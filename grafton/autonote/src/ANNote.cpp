@@ -47,6 +47,13 @@ bool NvIsSimpleMeter(ECMeter* meter) { return meter->GetMeterType() <= ECMeter::
 
 DCsvNotate* NvNotationOf(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
+bool NvInTuplet(ECBase* e) {
+  CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
+  for (POSITION pos = parents.GetHeadPosition(); pos;)
+    if (KindCast<ECTuplet>(parents.GetNext(pos))) return true;
+  return false;
+}
+
 void NvChildrenOf(ECBase* e, ANBase::EventList& out) {
   if (auto* children = e->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) out.AddTail(children->GetNext(pos));
@@ -95,14 +102,33 @@ void ANNote::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
     for (POSITION pos = kids->GetHeadPosition(); pos;)
       if (ECBase* e = kids->GetNext(pos); KindCast<ECTuplet>(e)) tuplets.AddTail(e);
   }
+  m_valued.clear();
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
     if (!InTimeRange(e)) continue;
     DCsvNotate* data = NvNotationOf(e);
     if (!data) return;
     if (data->ValueDirty()) {
-      DCsvNotate* walked = data;
-      DoMeasureDivisions(walked, meter, measure, measureTime, 1, nullptr, nullptr);
+      // A plain note (outside a tuplet) is valued from its start and length
+      // alone (the meter and the resolution are the measure's): one played
+      // with another that was valued without a cut or a move ends the same way.
+      const bool plain = e->GetEventId() == an::kNoteId && data->GetOwner() == e && !NvInTuplet(e);
+      const unsigned short start = data->GetTickStart(1), length = data->GetTickDuration(1);
+      const Valued* known = nullptr;
+      for (const Valued& v : m_valued)
+        if (plain && v.start == start && v.length == length) known = &v;
+      if (known) {
+        if (known->set) SetNoteValue(data, known->dots);
+      } else {
+        m_tracing = plain;
+        m_traceCut = false;
+        m_traceSets = 0;
+        DCsvNotate* walked = data;
+        DoMeasureDivisions(walked, meter, measure, measureTime, 1, nullptr, nullptr);
+        if (m_tracing && !m_traceCut && m_traceSets <= 1)
+          m_valued.push_back({start, length, m_traceDots, m_traceSets == 1});
+        m_tracing = false;
+      }
       SetValueDirty(e, 0);
     }
     DoGraceNote(e, data);
@@ -228,6 +254,7 @@ int ANNote::DoMeasureDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measur
     return 3;
   }
   if (r == 4) {
+    m_traceCut = true;
     ECStaff* staff = StaffOf(measure);
     if (!staff) return 6;
     ECMeter *nextMeter = nullptr, *made = nullptr;
@@ -346,6 +373,13 @@ int ANNote::DoSubPulseDivisions(DCsvNotate*& data, ECMeter* meter, int length, i
 
 int ANNote::DoNoteValue(int from, int to, DCsvNotate* data, DCsvNotate*& piece, MCTime& measureTime, int loose,
                         int syncopation, unsigned char selector) {
+  const int r = NoteValue(from, to, data, piece, measureTime, loose, syncopation, selector);
+  if (r == 3 || r == 6) m_traceCut = true;
+  return r;
+}
+
+int ANNote::NoteValue(int from, int to, DCsvNotate* data, DCsvNotate*& piece, MCTime& measureTime, int loose,
+                      int syncopation, unsigned char selector) {
   piece = nullptr;
   const int start = data->GetTickStart(1);
   const int length = data->GetTickDuration(1);
@@ -448,6 +482,10 @@ int ANNote::Straddles(DCsvNotate* data, int from, int to) {
 }
 
 void ANNote::SetNoteValue(DCsvNotate* data, unsigned char dots) {
+  if (m_tracing) {
+    ++m_traceSets;
+    m_traceDots = dots;
+  }
   const int length = data->GetTickDuration(1);
   int value = length;
   if (dots == 1) value = length * 2 / 3;
@@ -521,12 +559,13 @@ void ANNote::DoGraceNote(ECBase* element, DCsvNotate* data) {
     return;
   }
   if (element->GetEventId() != an::kNoteId) return;
+  auto* children = element->GetChildren();
+  if (!children || children->IsEmpty()) return;  // most notes hold nothing
   EventList graces;
-  if (auto* children = element->GetChildren())
-    for (POSITION pos = children->GetHeadPosition(); pos;) {
-      ECBase* c = children->GetNext(pos);
-      if (c->GetEventId() == an::kGraceNoteId) graces.AddTail(c);
-    }
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* c = children->GetNext(pos);
+    if (c->GetEventId() == an::kGraceNoteId) graces.AddTail(c);
+  }
   const int n = (int)graces.GetCount();
   if (n == 0) return;
   int value = n == 1 ? kEighth : n <= 3 ? kSixteenth : data->GetValue() / 2;

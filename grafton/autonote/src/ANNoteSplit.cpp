@@ -370,6 +370,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
   if (!e || (e->GetEventId() != an::kNoteId && e->GetEventId() != an::kChordId)) return;
   ECTuplet* t = SplitTupletParent(e);
   if (!t) return;
+  m_traceCut = true;
   ECBase* hold = e;
   hold->Ref();
   if (ECBase* beam = SplitParentOfKind(e, kSplitBeamId)) {

@@ -207,6 +207,7 @@ unsigned int ANTimeCorrect::QuantizeDuration(ECBase* element, MCTime duration, u
     if (element->GetEventId() == an::kNoteId || element->GetEventId() == an::kChordId) {
       MCTime notated = ECNote::ScaleDuration(&duration, 1);
       t = TcTicksAt(notated, rate);
+      if (rate == an::kNotationPPQ) m_heard = (int)t;
     }
     if (m && t > m) {
       // Whole measures stay; the rest goes through the table unless it is
@@ -374,8 +375,8 @@ void ANTimeCorrect::Report(ECBase* element) {
   if (m_pUpdateRect) m_pUpdateRect->AddEvent(element);
 }
 
-void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventList& work, ECMeasure* measure,
-                                 ECMeter* meter) {
+void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, const std::vector<int>& heardOf,
+                                 EventList& work, ECMeasure* measure, ECMeter* meter) {
   struct Item {
     ECBase* e;
     DCsvNotate* d;
@@ -393,6 +394,8 @@ void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventL
     // The fresh ones come in the order of the work: the next one is
     // usually the one to compare.
     const bool nextIsFresh = nextFresh != fresh.end() && *nextFresh == e;
+    const size_t at = (size_t)(nextFresh - fresh.begin());
+    const int known = nextIsFresh && at < heardOf.size() ? heardOf[at] : -1;
     if (nextIsFresh) ++nextFresh;
     const int id = e->GetEventId();
     DCsvNotate* d = TcNotate(e);
@@ -401,14 +404,20 @@ void ANTimeCorrect::SettleOnsets(const std::vector<const ECBase*>& fresh, EventL
     MCTime offset = *e->GetTime() - origin;
     const int played = offset < MCTime::TimeZero() ? -(int)TcTicksAt(origin - *e->GetTime(), an::kNotationPPQ)
                                                    : (int)TcTicksAt(offset, an::kNotationPPQ);
-    MCTime length = GetDuration(e);
-    MCTime notated = ECNote::ScaleDuration(&length, 1);
-    const int heard = (int)TcTicksAt(notated, an::kNotationPPQ);
+    int heard = known;
+    if (heard < 0) {
+      MCTime length = GetDuration(e);
+      MCTime notated = ECNote::ScaleDuration(&length, 1);
+      heard = (int)TcTicksAt(notated, an::kNotationPPQ);
+    }
     // A written continuation of a tie (no length of its own) is left as it is.
     const bool isFresh = heard > 0 && (nextIsFresh || std::find(fresh.begin(), fresh.end(), e) != fresh.end());
     items.push_back({e, d, played, played + heard, isFresh, 0});
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.played < b.played; });
+  // The work is mostly in played order already (a measure keeps its
+  // children by time).
+  auto byPlayed = [](const Item& a, const Item& b) { return a.played < b.played; };
+  if (!std::is_sorted(items.begin(), items.end(), byPlayed)) std::stable_sort(items.begin(), items.end(), byPlayed);
   // The starts are compared pair by pair; each is read once, and all again
   // after a change (a record may serve more than one item). While they rise
   // with the played order, the scans below read only the neighbours that
@@ -510,6 +519,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
 
   EventList work(10);
   m_fresh.clear();
+  m_freshHeard.clear();
   // The children as they are now; none leaves the measure below.
   CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
   std::vector<ECBase*>& snapshot = m_children;
@@ -524,8 +534,10 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
         DCsvNotate* notate = TcNotate(e, 1);
         if (!notate) break;
         if (notate->TimeDirty()) {
+          m_heard = -1;
           TimeCorrectNote(e, measure, meter, an::kNotationPPQ, m_base, m_base, 1);
           m_fresh.push_back(e);
+          m_freshHeard.push_back(m_heard);
         }
         work.AddTail(e);
         break;
@@ -563,8 +575,11 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
     if (staffType != an::kGrandStaff) m_split = 255;
     DoTuplets(voiceList, measure, meter, ruler);
   }
-  SettleOnsets(m_fresh, work, measure, meter);
+  // Tuplets that took notes may have changed a chord: its length is read again.
+  if (tupletWork) m_freshHeard.clear();
+  SettleOnsets(m_fresh, m_freshHeard, work, measure, meter);
   m_fresh.clear();
+  m_freshHeard.clear();
 
   if (!m_overflow.IsEmpty()) {
     EventList unique(10);

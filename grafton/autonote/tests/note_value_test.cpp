@@ -198,6 +198,32 @@ TEST_F(NoteValueTest, CutsTieTheirPiecesWhichSoundForNoTime) {
   }
 }
 
+// Notes played together share a valuing only when it cut and moved nothing:
+// each gets its own dot, a cut is made for each, and another length is
+// valued for itself.
+TEST_F(NoteValueTest, NotesPlayedTogetherAreEachValuedAndEachCut) {
+  MakeScore(1, 2);
+  ECNote* dotted[] = {Raw(M(1, 1), 0, 384, "C4"), Raw(M(1, 1), 0, 384, "E4")};
+  ECNote* plain = Raw(M(1, 1), 0, 256, "G4");
+  ECNote* cut[] = {Raw(M(1, 1), 384, 512, "C5"), Raw(M(1, 1), 384, 512, "E5")};
+  Value(1, 1);
+  for (ECNote* note : dotted) {
+    EXPECT_EQ(256, Data(note)->GetValue());
+    const Elements children = Listed(note->GetChildren());
+    ASSERT_EQ(1u, children.size());
+    EXPECT_EQ(20, children.front()->GetEventId());
+  }
+  EXPECT_EQ(256, Data(plain)->GetValue());
+  EXPECT_TRUE(Listed(plain->GetChildren()).empty());
+  for (ECNote* note : cut) {
+    EXPECT_EQ(128, Data(note)->GetTickDuration(1));
+    ECNote* piece = CTie().GetNext(note, 0);
+    ASSERT_NE(nullptr, piece);
+    EXPECT_EQ(384, Data(piece)->GetTickDuration(1));
+  }
+  EXPECT_TRUE(LockFree());
+}
+
 TEST_F(NoteValueTest, WhileEditingEveryNewElementGoesToTheUpdateList) {
   MakeScore(1, 1);
   DirtyRect dirty;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "grafton/ANBase.h"
 
@@ -56,6 +57,9 @@ class ANNote : public ANBase {
                           MCTime& measureTime);
   int DoNoteValue(int from, int to, DCsvNotate* data, DCsvNotate*& piece, MCTime& measureTime, int loose,
                   int syncopation, unsigned char dotSelector);
+  // DoNoteValue's rules; DoNoteValue notes a cut for m_valued.
+  int NoteValue(int from, int to, DCsvNotate* data, DCsvNotate*& piece, MCTime& measureTime, int loose, int syncopation,
+                unsigned char dotSelector);
 
   int PowerOfTwoRule(DCsvNotate* data, int from, int to, int loose);
   int DotRule(DCsvNotate* data, int from, int to, int loose);
@@ -119,4 +123,21 @@ class ANNote : public ANBase {
   // the piece went to the next measure.
   int PlaceCut(DCsvNotate*& data, DCsvNotate* piece, ECBase* measure, ECMeter* meter, int& result,
                const std::function<int(DCsvNotate*&)>& revalue);
+
+  // The valuing of a plain note in the measure, by its start and length: it
+  // ended in the dots given (none set when set is false), without a cut or
+  // a move. Notes played together share it.
+  struct Valued {
+    unsigned short start, length;
+    unsigned char dots;
+    bool set;
+  };
+  std::vector<Valued> m_valued;
+  // While a note is valued for m_valued: what SetNoteValue was asked, and
+  // whether the walk cut or moved anything (then nothing is kept): a cut,
+  // a move to the next measure, or a tuplet member's move (DoMove).
+  bool m_tracing = false;
+  bool m_traceCut = false;
+  int m_traceSets = 0;
+  unsigned char m_traceDots = 0;
 };

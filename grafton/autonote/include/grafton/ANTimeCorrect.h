@@ -107,8 +107,11 @@ class ANTimeCorrect : public ANBase {
   // After the grid: a note that took the step of a note played before it
   // moves on to the next free step, and rounding carries no note past the
   // bar line or the next onset where it was played to end before them.
-  // The fresh ones (just put on the grid) are among the work, by address.
-  void SettleOnsets(const std::vector<const ECBase*>& fresh, EventList& work, ECMeasure* measure, ECMeter* meter);
+  // The fresh ones (just put on the grid) are among the work, by address,
+  // each with its heard length in notation ticks when the grid read it
+  // (-1 when not).
+  void SettleOnsets(const std::vector<const ECBase*>& fresh, const std::vector<int>& heard, EventList& work,
+                    ECMeasure* measure, ECMeter* meter);
   int GetBorrowedPPQ() const;
   static int GetBorrowedPPQ(unsigned int span, unsigned int pulse);
 
@@ -169,6 +172,11 @@ class ANTimeCorrect : public ANBase {
   // The notes a measure put on the grid afresh, by address (the measure's
   // work list holds them); kept for its room.
   std::vector<const ECBase*> m_fresh;
+  // Each fresh note's heard length in notation ticks, as the grid read it
+  // (m_heard, -1 when it read none): the note's played length is not
+  // changed by the pass, so the settling reads it from here.
+  std::vector<int> m_freshHeard;
+  int m_heard = -1;
   // A measure's children while they are put on the grid; kept for its room.
   std::vector<ECBase*> m_children;
   // The borrowed pulse last worked out, for a meter of the same content
