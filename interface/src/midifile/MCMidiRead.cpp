@@ -180,8 +180,9 @@ std::string MCMidiRead::FileText(const BYTE* data, long length) {
 // ---------------------------------------------------------------------------
 // MCMidiBuf
 
+// Left unfilled: the chunk is read over it whole before any byte is used.
 MCMidiBuf::MCMidiBuf(unsigned long size) {
-  m_pStart = new BYTE[size ? size : 1]();
+  m_pStart = new BYTE[size ? size : 1];
   m_pCursor = m_pStart;
   m_pEnd = m_pStart + size;
 }
@@ -481,22 +482,21 @@ void MCMidiRead::HandOutChunkTracks() {
   for (size_t i = 0; i < m_chunkChannels.size(); ++i) m_chunkChannelTrack[m_chunkChannels[i]] = m_nChunkTrack + (int)i;
 }
 
-void MCMidiRead::CalcMCTime(long& delta, MCTime& time) {
+double MCMidiRead::CalcMCTime(long& delta, MCTime& time) {
   m_nTickCount += delta;
-  if (m_nDivision <= 0) return;
+  if (m_nDivision <= 0) return (double)m_nTickCount / m_nDivision;
   double quarters = (double)m_nTickCount / m_nDivision;
   // Each chunk of a format 2 file follows the one before it.
   if (m_nFormat == 2) quarters += m_type2Offset;
   time.SetSeconds((float)quarters);
+  return quarters;
 }
 
 int MCMidiRead::ReadTrackEvent(MCMidiBuf& buf) {
   long delta = buf.ReadVariLength();
   if (delta < 0) return MIDIFILE_BADEVENT;
   MCTime time(0.0f);
-  CalcMCTime(delta, time);
-  const double quarters = (double)m_nTickCount / m_nDivision + (m_nFormat == 2 ? m_type2Offset : 0.0);
-  if (quarters > kMaxQuarters) return MIDIFILE_TOOLATE;
+  if (CalcMCTime(delta, time) > kMaxQuarters) return MIDIFILE_TOOLATE;
   const BYTE status = buf.ReadByte();
   if (buf.Overrun()) return MIDIFILE_BADEVENT;
   if (status == 0xF0 || status == 0xF7) return ReadSysExEvent(buf, status, time);

@@ -150,7 +150,9 @@ class MCMidiRead {
   int ReadMidiEvent(MCMidiBuf& buf, BYTE status, MCTime& time);
   int ReadSysExEvent(MCMidiBuf& buf, BYTE status, MCTime& time);
   int ReadMetaEvent(MCMidiBuf& buf, MCTime& time);
-  void CalcMCTime(long& delta, MCTime& time);
+  // Advances the tick count; the time in quarters (that of the chunk's
+  // place in a format 2 file included), which also goes into time.
+  double CalcMCTime(long& delta, MCTime& time);
   int GetTrack(BYTE status, BYTE data1);
   long long Remaining() const;
   // Format 1: the channels of the chunk's notes in order of first sound, and
