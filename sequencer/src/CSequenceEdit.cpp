@@ -313,14 +313,23 @@ int CSequence::ProcessRemoveMeter(CCRemoveMeter* command) {
 // Additions
 
 int CSequence::ProcessAdd(CCAdd* command) {
+  // The track whose staff a note of this run has marked as sounding: the
+  // notes of a file's add come a track at a time.
+  int marked = -1;
   for (POSITION pos = command->GetAddList().GetHeadPosition(); pos;) {
     auto* item = static_cast<CCAddItem*>(command->GetAddList().GetNext(pos));
     ECBase* element = item ? item->GetChild() : nullptr;
     if (!element) continue;
-    if (element->GetEventId() == 37 && m_pConductor) {
-      // The staff straight from the conductor's table: no cast for each note.
-      ECConductorStaff* staves = m_pConductor->GetConductorStaff();
-      if (ECStaff* staff = staves ? staves->GetStaff(element->GetTrack(), 0) : nullptr) staff->SetStaffEmpty(0);
+    if (element->GetEventId() != 37) {
+      marked = -1;
+    } else if (m_pConductor) {
+      const int track = element->GetTrack();
+      if (track != marked) {
+        // The staff straight from the conductor's table: no cast for each note.
+        ECConductorStaff* staves = m_pConductor->GetConductorStaff();
+        if (ECStaff* staff = staves ? staves->GetStaff(track, 0) : nullptr) staff->SetStaffEmpty(0);
+        marked = track;
+      }
     }
     if (element->GetEventId() == 70) {
       if (!m_waveScoreMgr.AddEventData(element)) return 0;
