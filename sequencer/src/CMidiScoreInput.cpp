@@ -270,7 +270,9 @@ void CMidiScoreMgr::CapMeasures(MCTime& time) {
 ECBase* CMidiScoreMgr::GetEventForData(FCMidi& message, unsigned device, MCTime& time, MCVoiceTrack word,
                                        MCTime& duration) {
   ECBase* element = nullptr;
-  if (message.IsNoteOn()) {
+  // Asked once: the message's kind is a virtual call.
+  const int noteOn = message.IsNoteOn();
+  if (noteOn) {
     auto* note = new ECNote();
     if (duration != MCTime::TimeNull()) note->SetDuration(&duration);
     element = note;
@@ -296,7 +298,7 @@ ECBase* CMidiScoreMgr::GetEventForData(FCMidi& message, unsigned device, MCTime&
   element->SetVoiceTrack(&word);
   // A file's points and modes live outside the measures, which reach the
   // file's end once it is read: a controller at the very end adds no bar.
-  if (m_pSequence && m_pSequence->GetConductor() && !(m_bFileLoading && !message.IsNoteOn()))
+  if (m_pSequence && m_pSequence->GetConductor() && !(m_bFileLoading && !noteOn))
     ReachMeasures(m_pSequence->GetConductor(), time);
   return element;
 }
@@ -585,8 +587,9 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
     element->Unref(1);
     return nullptr;
   }
-  // Only a linked note waits for its note-off.
-  if (message.IsNoteOn() && duration == MCTime::TimeNull()) _SetPendingNote(element, device, message);
+  // Only a linked note waits for its note-off (a note is made only for a
+  // note-on).
+  if (isNote && duration == MCTime::TimeNull()) _SetPendingNote(element, device, message);
   element->Unref(0);
   if (nameTrack && conductor) {
     const int track = (int)TrackOf(word);
