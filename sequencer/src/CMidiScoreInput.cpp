@@ -329,6 +329,7 @@ ECBase* CMidiScoreMgr::GetParent(ECBase* element) {
   const int id = element->GetEventId();
   if (id == kMeterId) return conductor->GetConductorStaff() ? conductor->GetConductorStaff()->GetMeterEnv() : nullptr;
   if (id == kTempoId) return conductor->GetConductorStaff() ? conductor->GetConductorStaff()->GetTempoEnv() : nullptr;
+  if (id == kNoteId && !recording) return _NoteMeasure(conductor, track, time);
   if (id == kKeyId || id == kLyricId || id == kNoteId || id == kTupletId)
     return static_cast<ECBase*>(conductor->GetMeasure(track, time, 1, recording ? 10 : 1));
   CMidiEnvelopeMgr* manager = nullptr;
@@ -365,6 +366,38 @@ ECBase* CMidiScoreMgr::GetParent(ECBase* element) {
     }
     default: return manager->GetControllerEnv(static_cast<ECControlChange*>(element)->GetControllerNum(), 1);
   }
+}
+
+ECBase* CMidiScoreMgr::_NoteMeasure(ECConductor* conductor, int track, MCTime& time) {
+  ECConductorStaff* staves = conductor->GetConductorStaff();
+  NoteMeasure& last = m_noteMeasure;
+  // A file's notes come a track at a time, in time order: most are in the
+  // measure of the note before or the one after it. A measure holds the time
+  // when it starts at or before it and the next one after it, as the
+  // conductor's search has it.
+  if (staves && last.track == track && last.staves == staves && staves->GetStaff(track, 0) == last.staff) {
+    for (int index = last.index; index <= last.index + 1; ++index) {
+      ECConductorMeasure* held = staves->GetConductorMeasure(index);
+      if (!held || time < *held->GetTime()) break;
+      ECConductorMeasure* next = staves->GetConductorMeasure(index + 1);
+      if (next ? !(time < *next->GetTime()) : !(time < staves->GetMaxMeasureEndTime())) continue;
+      ECMeasure* measure = held->GetMeasureOnTrack(track);
+      if (!measure) break;
+      last.index = index;
+      return static_cast<ECBase*>(measure);
+    }
+  }
+  last = NoteMeasure();
+  ECMeasure* measure = conductor->GetMeasure(track, time, 1, 1);
+  if (measure && staves) {
+    ECStaff* staff = staves->GetStaff(track, 0);
+    const int index = staves->GetMeasureNumberAtTime(time) - 1;
+    ECConductorMeasure* held = staves->GetConductorMeasure(index);
+    // Kept only where the staff's number is its track, as the look-up has it.
+    if (staff && staves->GetStaffNumber(staff) == track && held && held->GetMeasureOnTrack(track) == measure)
+      last = NoteMeasure{track, index, staves, staff};
+  }
+  return static_cast<ECBase*>(measure);
 }
 
 int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {

@@ -603,6 +603,44 @@ TEST_F(Recording, AFilesNotesOfOneKeyEndInTurnAndReachTheirMeasures) {
   EXPECT_EQ(score->GetPendingNoteCount(), 0);
 }
 
+// A file's notes go to the measure the conductor's look-up finds at their
+// time, which the search of a track's notes starts from its last note's:
+// notes going on and back in time, other tracks between them, and a meter
+// that moves the later measures' starts after the first notes.
+TEST_F(Recording, AFilesNotesGoToTheMeasuresOfTheirTimes) {
+  MCTime open = MCTime::TimeNull();
+  std::vector<ECBase*> added;
+  auto add = [&](float at, int track, int key) {
+    MCTime time(at), end(at + 0.25f);
+    FCMidi on(Msg(0x90, key, 64)), off(Msg(0x80, key, 0));
+    added.push_back(score->AddMidiEvent(time, MCVoiceTrack(0, (unsigned)track), on, 0, open));
+    score->AddMidiEvent(end, MCVoiceTrack(0, (unsigned)track), off, 0, open);
+  };
+  score->SetFileLoading(1);
+  add(0.5f, 1, 60);
+  add(3.5f, 1, 61);
+  add(4.0f, 1, 62);
+  add(1.0f, 2, 63);
+  add(9.0f, 1, 64);
+  MCTime bar(4.0f);
+  ASSERT_NE(score->AddMeterEvent(bar, MCVoiceTrack(14, 0), 3, 4), nullptr);
+  add(6.5f, 1, 65);
+  add(7.0f, 1, 66);
+  add(10.0f, 1, 67);
+  add(2.0f, 1, 68);
+  add(7.5f, 2, 69);
+  add(13.0f, 1, 70);
+  score->SetFileLoading(0);
+  for (ECBase* note : added) {
+    ASSERT_NE(note, nullptr);
+    ASSERT_FALSE(note->GetParents().IsEmpty());
+    ECBase* measure = note->GetParents().GetHead();
+    MCTime at = *note->GetTime();
+    EXPECT_EQ(measure, static_cast<ECBase*>(conductor->GetMeasure(note->GetTrack(), at, 0, 1))) << at.GetSeconds();
+    EXPECT_FALSE(at < *measure->GetTime()) << at.GetSeconds();
+  }
+}
+
 // While recording, measures grow in blocks of 10.
 TEST_F(Recording, MeasuresGrowInBlocksOfTenWhileRecording) {
   MCTime eight(31.9f);

@@ -18,6 +18,9 @@
 
 class CCAdd;
 class CSequence;
+class ECConductor;
+class ECConductorStaff;
+class ECStaff;
 class DCsqBase;
 class ECBase;
 class ECPerformance;
@@ -142,6 +145,10 @@ class CMidiScoreMgr {
   // changes through commands; a note read from a file takes it in place.
   void _EndNote(ECBase* note, const MCTime& time, int quantize);
   ECBase* _AddMeta(ECBase* element, MCTime& time, MCVoiceTrack word);
+  // The measure of the track at a note's time, as the conductor's look-up
+  // finds (and makes) it: searched from where the track's last note found
+  // its own.
+  ECBase* _NoteMeasure(ECConductor* conductor, int track, MCTime& time);
   // Links the element to the parent and gathers its add; 1 when linked.
   int _GatherAdd(ECBase* element, ECBase* parent, const FCMidi& message, ECPerformance* performance);
   static void _ApplyGathered(void* self);
@@ -170,6 +177,14 @@ class CMidiScoreMgr {
   CCAdd* m_pGathered = nullptr;
   ECPerformance* m_pGatherTarget = nullptr;
   int m_bGatherFileAdds = 1;
+  // Where the last note's measure stands: the search of the next note's
+  // starts there, and the tables are read again for it.
+  struct NoteMeasure {
+    int track = -1;
+    int index = -1;  // in the measure table
+    ECConductorStaff* staves = nullptr;
+    ECStaff* staff = nullptr;  // the track's staff, whose number is the track
+  } m_noteMeasure;
 
  protected:
   DCsqBase* _AddNote(ECBase* element, FCMidi& message);
