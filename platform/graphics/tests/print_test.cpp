@@ -558,6 +558,42 @@ TEST(Printing, APathOfUprightRectanglesIsWrittenAsRectanglesWhileTheyStayApart) 
   }
 }
 
+// Stems and staff lines narrower than a pixel of the page read back are
+// filled one by one: a reader snaps the edges of a fill of one rectangle to
+// whole pixels, so each prints solid at 100 dpi, where a fill of several
+// ("re re f") gives them grey edges. Ten stems half a pixel wide (3 printer
+// pixels of 6) at steps that are no whole number of pixels, as polylines
+// and as paths.
+TEST(Printing, ThinRectanglesPrintWithWholePixels) {
+  ArialPage sheet;
+  ASSERT_NO_FATAL_FAILURE(OpenArialPage(sheet, "thin.pdf", 60));
+  HDC h = sheet.dc.m_hDC;
+  HGDIOBJ was = SelectObject(h, GetStockObject(BLACK_BRUSH));
+  auto left = [](int i) { return 600 + 61 * i; };
+  for (int i = 0; i < 10; ++i) {
+    const int l = left(i);
+    if (i % 2) {
+      fills::PathRect(h, l, 600, l + 3, 1200);
+    } else {
+      const POINT corners[4] = {{l, 600}, {l + 3, 600}, {l + 3, 1200}, {l, 1200}};
+      PfFillPolylinePath(h, corners, 4);
+    }
+  }
+  SelectObject(h, was);
+  sheet.dc.SelectObject(sheet.old);
+  ASSERT_GT(EndPage(h), 0);
+  ASSERT_NO_FATAL_FAILURE(EndPdf(sheet.dc));
+  const QImage page = RenderedPage(sheet.pdf, 100, 1);
+  ASSERT_FALSE(page.isNull());
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    int darkest = 255;
+    for (int x = left(i) / 6 - 1; x <= (left(i) + 3) / 6 + 1; ++x)
+      darkest = std::min(darkest, qGray(page.pixel(x, 900 / 6)));
+    EXPECT_LT(darkest, 32);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A printer may write its file on a thread of its own, a page while the next
 // one is drawn: the file is the one drawing directly writes.
