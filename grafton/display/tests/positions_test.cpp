@@ -30,6 +30,15 @@ class Positions : public ScoreTest {
   static void Clean(DCsvBase* d) {
     for (int bit = 0; bit < 20; ++bit) static_cast<DCsvTestKind*>(d)->SetBitForTest(bit, 0);
   }
+  // A note placed again on its own, in its staff's measure, stands where
+  // the walk placed it.
+  void ExpectPlacedAloneAsWalked(ECBase* note, int staff, int measure, size_t i) {
+    DCsvBase* data = Data(note);
+    const CPoint walked = data->GetPosition(0, 0, 0, 0);
+    data->SetPosition(0, 0, 0, 0);
+    ASSERT_EQ(1, data->Position(conductor, Staff(staff), M(staff, measure), nullptr, 0)) << i;
+    EXPECT_EQ(data->GetPosition(0, 0, 0, 0), walked) << "note " << i;
+  }
   static int Logged(const std::string& line) {
     for (size_t i = 0; i < Log().size(); ++i)
       if (Log()[i] == line) return (int)i;
@@ -408,10 +417,7 @@ TEST_F(Positions, NotesPlacedByTheWalkStandWhereEachIsPlacedAlone) {
     if (i < 16) {
       EXPECT_EQ(0, data->PositionDirty()) << i;
     }
-    const CPoint walked = data->GetPosition(0, 0, 0, 0);
-    data->SetPosition(0, 0, 0, 0);
-    ASSERT_EQ(1, data->Position(conductor, Staff(p.staff), M(p.staff, p.measure), nullptr, 0)) << i;
-    EXPECT_EQ(data->GetPosition(0, 0, 0, 0), walked) << "note " << i;
+    ExpectPlacedAloneAsWalked(p.note, p.staff, p.measure, i);
   }
 }
 
@@ -443,13 +449,7 @@ TEST_F(Positions, NotesOfAnotherTrackInAMeasureTakeTheirOwnStaffsClef) {
   EXPECT_NE(y(0), y(1)) << "the same pitch under the other staff's clef";
   EXPECT_EQ(y(0), y(2));
   EXPECT_EQ(y(1), y(3));
-  for (int i = 0; i < 4; ++i) {
-    DCsvBase* data = Data(notes[(size_t)i]);
-    const CPoint walked = data->GetPosition(0, 0, 0, 0);
-    data->SetPosition(0, 0, 0, 0);
-    ASSERT_EQ(1, data->Position(conductor, Staff(1 + i % 2), M(1, 1), nullptr, 0)) << i;
-    EXPECT_EQ(data->GetPosition(0, 0, 0, 0), walked) << "note " << i;
-  }
+  for (size_t i = 0; i < notes.size(); ++i) ExpectPlacedAloneAsWalked(notes[i], 1 + (int)i % 2, 1, i);
 }
 
 TEST_F(Positions, FramesOffsetsAndCue) {
