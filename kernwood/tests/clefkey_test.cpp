@@ -326,6 +326,57 @@ TEST(ECMeasure, RemovingASignUncachesItAndOnlyChildrenGo) {
   staff->Unref(1);
 }
 
+// A child placed before a given one, and one taken off at its place: the
+// list, the child's parents, the list's hold on it and the staff's cache
+// follow as with AddChild and RemoveChild; with recursion the child's own
+// children go too.
+TEST(ECMeasure, ChildrenPlacedAndRemovedAtAPosition) {
+  ECStaff* staff = new ECStaff;
+  staff->Ref();
+  ECMeasure* measure = new ECMeasure;
+  staff->AddChild(measure, 0);
+  MCTime zero(0.0f), two(2.0f);
+  ECText* first = new ECText;
+  ECText* last = new ECText;
+  ECClef* clef = new ECClef(2);
+  clef->SetTime(&zero);
+  ECWithChild* group = new ECWithChild;
+  ECText* inner = new ECText;
+  for (ECBase* e : std::vector<ECBase*>{first, last, clef, group, inner}) e->Ref();
+  group->AddChild(inner, 0);
+  measure->AddChild(first, 0);
+  measure->AddChild(last, 0);
+  CTypedPtrList<MCEventList, ECBase*>& children = *measure->GetChildren();
+  const WORD held = clef->GetRefCount();
+
+  EXPECT_EQ(measure->InsertNewChildBefore(clef, children.Find(last)), 1);
+  EXPECT_EQ(Items(children), (std::vector<ECBase*>{first, clef, last}));
+  EXPECT_EQ(Items(clef->GetParents()), std::vector<ECBase*>{measure});
+  EXPECT_EQ(clef->GetRefCount(), held + 1);
+  EXPECT_EQ(staff->GetClefAtTime(two, 0), clef);
+  EXPECT_EQ(measure->InsertNewChildBefore(group, children.GetHeadPosition()), 1);
+  EXPECT_EQ(Items(children), (std::vector<ECBase*>{group, first, clef, last}));
+
+  EXPECT_EQ(measure->RemoveChildAt(children.Find(clef), 0), 1);
+  EXPECT_EQ(Items(children), (std::vector<ECBase*>{group, first, last}));
+  EXPECT_TRUE(clef->GetParents().IsEmpty());
+  EXPECT_EQ(clef->GetRefCount(), held);
+  EXPECT_EQ(staff->GetClefAtTime(two, 0), nullptr);
+  EXPECT_EQ(measure->RemoveChildAt(children.Find(group), 1), 1);
+  EXPECT_EQ(Items(children), (std::vector<ECBase*>{first, last}));
+  EXPECT_TRUE(group->GetChildren()->IsEmpty());
+  EXPECT_TRUE(inner->GetParents().IsEmpty());
+
+  EXPECT_EQ(measure->RemoveChildAt(nullptr, 0), 0);
+  EXPECT_EQ(measure->InsertNewChildBefore(clef, nullptr), 0);
+  EXPECT_EQ(measure->InsertNewChildBefore(nullptr, children.GetHeadPosition()), 0);
+  EXPECT_EQ(measure->InsertNewChildBefore(measure, children.GetHeadPosition()), 0);
+  EXPECT_EQ(Items(children), (std::vector<ECBase*>{first, last}));
+  for (ECBase* e : std::vector<ECBase*>{first, last, clef, group, inner}) e->Unref(1);
+  staff->RemoveChildren(1);
+  staff->Unref(1);
+}
+
 TEST(ECMirror, RegistrationFollowsTheMirroredElement) {
   ECKey* key = new ECKey(2, 0, 0);
   key->Ref();

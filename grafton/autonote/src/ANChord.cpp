@@ -1,5 +1,6 @@
 #include "grafton/ANChord.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "AutonoteIds.h"
@@ -41,22 +42,44 @@ void ChChildren(ECBase* parent, int eventId, ANBase::EventList& out) {
     }
 }
 
-// Moves a chord just added to the holder to the place of the earliest of
-// its notes there that shares its time.
-void ChPlaceAtFirstNote(ECBase* holder, ECBase* chord, CPtrArray& notes) {
+// The places in the holder's list of the chord's notes (null for one it
+// does not hold) and of the earliest of them that shares the chord's time.
+POSITION ChNotePlaces(ECBase* holder, ECBase* chord, CPtrArray& notes, POSITION* places) {
+  const INT_PTR count = notes.GetSize();
+  for (INT_PTR i = 0; i < count; ++i) places[i] = nullptr;
   CTypedPtrList<MCEventList, ECBase*>* children = holder->GetChildren();
   MCTime* chordTime = chord->GetTime();
-  if (!children || !chordTime) return;
   POSITION first = nullptr;
-  for (POSITION pos = children->GetHeadPosition(); pos && !first;) {
+  INT_PTR left = count;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos && left;) {
     POSITION at = pos;
     ECBase* e = children->GetNext(pos);
-    if (e == chord) return;  // already before every note
-    for (INT_PTR i = 0; i < notes.GetSize(); ++i)
-      if (notes[i] == e && e->GetTime() && *e->GetTime() == *chordTime) first = at;
+    for (INT_PTR i = 0; i < count; ++i)
+      if (notes[i] == e && !places[i]) {
+        places[i] = at;
+        --left;
+        if (!first && chordTime && e->GetTime() && *e->GetTime() == *chordTime) first = at;
+      }
   }
-  POSITION at = first ? children->Find(chord, first) : nullptr;  // it stands after the note
-  if (!at) return;
+  return first;
+}
+
+// Adds a new chord to the holder before the earliest of its notes there that
+// shares its time (the sorted add would put it after that note, to be moved
+// there), or where the sorted add puts it when none does.
+void ChAddChord(ECBase* holder, ECBase* chord, POSITION first) {
+  if (!first) {
+    holder->AddChild(chord, 1);
+    return;
+  }
+  if (holder->GetEventId() == an::kMeasureId) {
+    static_cast<ECMeasure*>(holder)->InsertNewChildBefore(chord, first);
+    return;
+  }
+  CTypedPtrList<MCEventList, ECBase*>* children = holder->GetChildren();
+  if (!holder->AddChild(chord, 0) || !children) return;
+  POSITION at = children->GetTailPosition();  // where the add put it
+  if (children->GetAt(at) != chord) return;
   chord->Ref();  // the entry moves; the chord is not released meanwhile
   children->RemoveAt(at);
   children->InsertBefore(first, chord);
@@ -185,25 +208,30 @@ void ANChord::ChordList(ECBase* parent) {
     auto* chordData = KindCast<DCsvNotate>(chord->GetData(2, 1));
     {
       an::PassLock lock(GetBaseEvent());
-      EventList holders(10);
+      std::vector<ECBase*>& holders = m_holders;
+      holders.clear();
       for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) {
         auto* note = static_cast<ECBase*>(m_groupNotes[i]);
         for (POSITION p = note->GetParents().GetHeadPosition(); p;) {
           ECBase* holder = note->GetParents().GetNext(p);
-          if (ChIsHolder(holder) && !holders.Find(holder)) holders.AddTail(holder);
+          if (ChIsHolder(holder) && std::find(holders.begin(), holders.end(), holder) == holders.end())
+            holders.push_back(holder);
         }
       }
-      if (parent && parent->GetEventId() != an::kTupletId && !holders.Find(parent)) holders.AddHead(parent);
+      if (parent && parent->GetEventId() != an::kTupletId &&
+          std::find(holders.begin(), holders.end(), parent) == holders.end())
+        holders.insert(holders.begin(), parent);
       chord->SetTime(first->GetTime());
       if (MCVoiceTrack* word = first->GetVoiceTrack()) chord->SetVoiceTrack(word);
       for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) chord->AddChild(static_cast<ECBase*>(m_groupNotes[i]), 1);
       // The chord stands in each holder where its first note stood (a
-      // chord dissolved puts its notes back at its place).
-      for (POSITION p = holders.GetHeadPosition(); p;) {
-        ECBase* holder = holders.GetNext(p);
-        if (!holder->AddChild(chord, 1)) continue;
-        ChPlaceAtFirstNote(holder, chord, m_groupNotes);
-      }
+      // chord dissolved puts its notes back at its place). The notes' places
+      // in each holder are kept for their removal below: a holder's list
+      // gains only the chord meanwhile.
+      const INT_PTR count = m_groupNotes.GetSize();
+      m_places.resize((size_t)count * holders.size());
+      for (size_t h = 0; h < holders.size(); ++h)
+        ChAddChord(holders[h], chord, ChNotePlaces(holders[h], chord, m_groupNotes, m_places.data() + h * count));
       if (DCsvNotate* data = ChNotate(first); data && chordData) {
         chordData->SetBase(data->GetBase(1), data->GetBase(0));
         chordData->SetTickStart(data->GetTickStart(1));
@@ -230,13 +258,18 @@ void ANChord::ChordList(ECBase* parent) {
         chordData->SetTimeDirty(0);
         chordData->SetValueDirty(0);
       }
-      for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) {
+      for (INT_PTR i = 0; i < count; ++i) {
         auto* note = static_cast<ECBase*>(m_groupNotes[i]);
         // A note the chord did not take stays where it was.
         if (!note->GetParents().Find(chord)) continue;
-        for (POSITION p = holders.GetHeadPosition(); p;) {
-          ECBase* holder = holders.GetNext(p);
-          if (note->GetParents().Find(holder)) holder->RemoveChild(note, 0);
+        for (size_t h = 0; h < holders.size(); ++h) {
+          ECBase* holder = holders[h];
+          POSITION at = m_places[h * count + i];
+          if (!at || !note->GetParents().Find(holder)) continue;  // not in its list
+          if (holder->GetEventId() == an::kMeasureId)
+            static_cast<ECMeasure*>(holder)->RemoveChildAt(at, 0);
+          else
+            holder->RemoveChild(note, 0);
         }
       }
     }

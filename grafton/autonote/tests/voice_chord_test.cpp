@@ -2,6 +2,7 @@
 // runs them, on played notes; and the performance's lock, free again after
 // every pass.
 #include <thread>
+#include <vector>
 
 #include "grafton/DirtyRect.h"
 #include "grafton/MCPitch.h"
@@ -178,6 +179,33 @@ TEST_F(ChordTest, WhatNeverFormsAChord) {
   }
   EXPECT_EQ("v0: 0+256 v1: 0+256", Ticks(M(1, 1)));
   EXPECT_EQ("v0: 0+256 0+128 0+256", Ticks(M(1, 2)));
+}
+
+// Chords of two voices whose notes stand interleaved in the measure: each
+// stands where its first note stood, every note it took leaves the measure
+// and nothing else does.
+TEST_F(ChordTest, InterleavedVoicesLeaveTheirChordsInPlace) {
+  MakeScore(1, 1);
+  ECMeasure* m = M(1, 1);
+  ECNote* c4 = Written(m, 0, "C4", 256, 0, 1);
+  ECNote* e4 = Written(m, 0, "E4", 256);
+  ECNote* g4 = Written(m, 0, "G4", 256, 0, 1);
+  ECNote* c5 = Written(m, 0, "C5", 256);
+  ECNote* d4 = Written(m, 256, "D4", 256);
+  MeasureData(m)->GetVoiceTable().RemoveAll();
+  MeasureData(m)->GetVoiceTable().Add(0);
+  MeasureData(m)->GetVoiceTable().Add(1);
+  chordPass->DoMeasure(StaffOf(m), m, MeterOf(m));
+  ECBase* upper = e4->GetAncestor(12, 1);
+  ECBase* lower = c4->GetAncestor(12, 1);
+  ASSERT_TRUE(upper && lower);
+  EXPECT_EQ(upper, c5->GetAncestor(12, 1));
+  EXPECT_EQ(lower, g4->GetAncestor(12, 1));
+  std::vector<ECBase*> children;
+  for (POSITION pos = m->GetChildren()->GetHeadPosition(); pos;) children.push_back(m->GetChildren()->GetNext(pos));
+  EXPECT_EQ(children, (std::vector<ECBase*>{lower, upper, d4}));
+  for (ECNote* note : {c4, e4, g4, c5}) EXPECT_EQ(1, note->GetParents().GetCount());
+  EXPECT_EQ(1, d4->GetParents().GetCount());
 }
 
 TEST_F(ChordTest, LooseNotesJoinChords) {

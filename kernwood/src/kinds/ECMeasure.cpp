@@ -150,6 +150,18 @@ int ECMeasure::RemoveChild(ECBase* child, int recurse) {
   return RemoveFoundChild(child, recurse);
 }
 
+int ECMeasure::InsertNewChildBefore(ECBase* child, POSITION before) {
+  if (!ECWithTimeChild::InsertNewChildBefore(child, before)) return 0;
+  CacheSign(child, 1);
+  return 1;
+}
+
+int ECMeasure::RemoveChildAt(POSITION at, int recurse) {
+  if (!at) return 0;
+  CacheSign(m_children.GetAt(at), 0);
+  return ECWithTimeChild::RemoveChildAt(at, recurse);
+}
+
 int ECMeasure::RemoveChildren(int recurse) {
   for (POSITION pos = m_children.GetTailPosition(); pos;) CacheSign(m_children.GetPrev(pos), 0);
   return ECWithTimeChild::RemoveChildren(recurse);

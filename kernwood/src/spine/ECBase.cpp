@@ -234,6 +234,27 @@ int ECWithChild::AddNewChild(ECBase* child, int sorted) {
   return 1;
 }
 
+int ECWithChild::InsertNewChildBefore(ECBase* child, POSITION before) {
+  if (!child || child == this || !before) return 0;
+  m_children.InsertBefore(before, child);
+  child->AddParent(this);
+  UpdateHasChildren();
+  return 1;
+}
+
+int ECWithChild::RemoveChildAt(POSITION at, int recurse) {
+  ECBase* child = at ? m_children.GetAt(at) : nullptr;
+  if (!child) return 0;
+  // Taking the child's own children off may change this list: then it is looked for.
+  if (recurse) return RemoveFoundChild(child, recurse);
+  ElementHold hold(this);
+  child->Ref();
+  if (child->RemoveParent(this)) m_children.RemoveAt(at);
+  child->Unref(1);
+  UpdateHasChildren();
+  return 1;
+}
+
 int ECWithChild::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
   return RemoveFoundChild(child, recurse);

@@ -5,6 +5,8 @@
 // leave their measure, beam or tuplet, where the chord takes their place.
 #pragma once
 
+#include <vector>
+
 #include "grafton/ANBase.h"
 #include "platform/collections.h"
 
@@ -31,4 +33,7 @@ class ANChord : public ANBase {
   unsigned int m_groupDuration = 0;
   int m_groupCount = 0;
   CPtrArray m_groupNotes;
+  // A new chord's holders and its notes' places in them; the room is kept.
+  std::vector<ECBase*> m_holders;
+  std::vector<POSITION> m_places;
 };

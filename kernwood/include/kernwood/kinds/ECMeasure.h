@@ -33,6 +33,11 @@ class ECMeasure : public ECWithTimeChild {
   int AddChild(ECBase* child, int sorted) override;
   int RemoveChild(ECBase* child, int recurse) override;
   int RemoveChildren(int recurse) override;
+  // AddChild for a new child placed before the child at `before`, and
+  // RemoveChild for the child at `at`: positions in this measure's list,
+  // used with no search.
+  int InsertNewChildBefore(ECBase* child, POSITION before);
+  int RemoveChildAt(POSITION at, int recurse);
 
  protected:
   // Caches (1) or uncaches (0) a clef or key child in the staff above.

@@ -152,6 +152,11 @@ class ECWithChild : public ECBase {
  protected:
   // RemoveChild for a child the caller has just found among the children.
   int RemoveFoundChild(ECBase* child, int recurse);
+  // For a kind whose AddChild and RemoveChild keep no more than the lists:
+  // AddNewChild placing the child before the one at `before` in this
+  // element's list, and RemoveChild for the child at `at`, with no search.
+  int InsertNewChildBefore(ECBase* child, POSITION before);
+  int RemoveChildAt(POSITION at, int recurse);
 
   CTypedPtrList<MCEventList, ECBase*> m_children;
 
