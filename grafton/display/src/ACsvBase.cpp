@@ -1,5 +1,7 @@
 #include "grafton/ACsvBase.h"
 
+#include <cstdint>
+
 #include "ActionShared.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
@@ -87,7 +89,17 @@ void ACsvBase::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 }
 
 int ACsvBase::Apply(ECBase* event) {
-  const int id = event ? event->GetEventId() : -1;
+  if (!event) return 0;
+  const int id = event->GetEventId();
+  // Most elements are none of the kinds that move the walking position.
+  constexpr std::uint64_t kPositionKinds = std::uint64_t{1} << kConductorId | std::uint64_t{1} << kConductorMeasureId |
+                                           std::uint64_t{1} << kGroupId | std::uint64_t{1} << kMeasureId |
+                                           std::uint64_t{1} << kStaffId;
+  if ((unsigned)id < 64 && !((kPositionKinds >> id) & 1)) return ApplyKnown(event, id);
+  return ApplyPositioned(event, id);
+}
+
+int ACsvBase::ApplyPositioned(ECBase* event, int id) {
   if (m_bSkipMeasures && (id == kMeasureId || id == kConductorMeasureId)) return 1;
   switch (id) {
     case kConductorId:
@@ -97,20 +109,21 @@ int ACsvBase::Apply(ECBase* event) {
       m_pCurMeasure = nullptr;
       break;
     case kMeasureId: m_pCurMeasure = event; break;
-    case kStaffId: {
-      m_pCurStaff = event;
-      m_pCurMeasure = nullptr;
-      const int track = event->GetTrack();
-      for (INT_PTR i = 0; i < m_ranges.GetSize(); ++i)
-        if (m_ranges[i].track == track) {
-          m_start = m_ranges[i].start;
-          m_end = m_ranges[i].end;
-        }
-      break;
-    }
+    case kStaffId: EnterStaff(event); break;
     default: break;
   }
-  return ACBase::Apply(event);
+  return ApplyKnown(event, id);
+}
+
+void ACsvBase::EnterStaff(ECBase* staff) {
+  m_pCurStaff = staff;
+  m_pCurMeasure = nullptr;
+  const int track = staff->GetTrack();
+  for (INT_PTR i = 0; i < m_ranges.GetSize(); ++i)
+    if (m_ranges[i].track == track) {
+      m_start = m_ranges[i].start;
+      m_end = m_ranges[i].end;
+    }
 }
 
 BYTE ACsvBase::TestTime(ECBase* event, int checkParent, const MCTime& start, const MCTime& end, BYTE rangeType,
@@ -165,7 +178,7 @@ ECConductor* ACsvBase::GetConductor() {
                                                                         : nullptr;
 }
 
-int ACsvBase::TestRanges(ECBase* event, int checkParent) {
+int ACsvBase::TestRangesOf(ECBase* event, int checkParent) {
   if (!event) return -1;
   const BYTE time = IsTimeRange(event, checkParent);
   if (time == kBefore || time == kAfter) return time;

@@ -3,6 +3,8 @@
 // each kind of element gets from ACCreateData.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "actions_support.h"
 #include "grafton/ACsvBase.h"
 #include "grafton/DCsvKinds.h"
@@ -187,6 +189,33 @@ TEST_F(ActionBase, TheWalkKeepsItsPositionAndEachStaffsOwnRange) {
   EXPECT_EQ(Staff(1), probe.staves.front());
   EXPECT_EQ(M(1, 1), probe.measures.front());
   EXPECT_EQ(Staff(3), probe.staves.back());
+}
+
+TEST_F(ActionBase, SkippingMeasuresPassesOverBothKindsAndWhatTheyHold) {
+  Build(2, 2);
+  Note(M(1, 1), 1.0f);
+  Note(M(2, 2), 5.0f);
+  struct Kinds : ACsvBase {
+    std::vector<int> ids;
+    int DoAction(ECBase* e) override {
+      ids.push_back(e->GetEventId());
+      return 0;
+    }
+  };
+  auto count = [](const std::vector<int>& ids, int id) { return std::count(ids.begin(), ids.end(), id); };
+  Kinds all;
+  all.Apply(conductor);
+  EXPECT_EQ(2, count(all.ids, 16)) << "conductor measures";
+  EXPECT_EQ(4, count(all.ids, 32)) << "staff measures";
+  EXPECT_EQ(2, count(all.ids, 37));
+  Kinds outside;
+  outside.SkipMeasures(1);
+  outside.Apply(conductor);
+  EXPECT_EQ(0, count(outside.ids, 16));
+  EXPECT_EQ(0, count(outside.ids, 32));
+  EXPECT_EQ(0, count(outside.ids, 37)) << "the notes lie in the measures";
+  EXPECT_EQ(2, count(outside.ids, 55)) << "the staves are walked";
+  EXPECT_EQ(conductor, outside.GetStaffParent());
 }
 
 TEST_F(ActionBase, CreateDataMakesTheDrawnKindsAndPrimesRulers) {

@@ -34,25 +34,6 @@ inline CTypedPtrList<MCEventList, ECBase*>* Relatives(ECBase* event, WORD flags)
   return (flags & ACBase::kReverse) ? &event->GetParents() : event->GetChildren();
 }
 
-// An element's event id, asked at most once for the walk's kind tests (the
-// kind of an element never changes).
-class ElementKind {
- public:
-  explicit ElementKind(ECBase* event) : m_pEvent(event) {}
-  int operator()() {
-    if (!m_bKnown) {
-      m_nId = m_pEvent->GetEventId();
-      m_bKnown = true;
-    }
-    return m_nId;
-  }
-
- private:
-  ECBase* m_pEvent;
-  int m_nId = 0;
-  bool m_bKnown = false;
-};
-
 // Whether t lies between start and end by the range mode.
 bool InRange(const MCTime& t, const MCTime& start, const MCTime& end, int mode) {
   switch (mode) {
@@ -161,16 +142,16 @@ int ACBase::BeginFirst() {
 
 CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) { return Relatives(event, m_wFlags); }
 
-int ACBase::Apply(ECBase* event) {
-  if (!event) return 0;
+int ACBase::Apply(ECBase* event) { return event ? ApplyKnown(event, event->GetEventId()) : 0; }
+
+int ACBase::ApplyKnown(ECBase* event, int id) {
   if (!Begin()) return -1;
-  ElementKind kind{event};
-  const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
+  const int bypassed = BypassesKind(id);
   int result = 0;
   if (!bypassed) {
     result = DoAction(event);
     if (result == -1 || result == 1 || result == 2 || result == 3) return result;
-    if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
+    if (result == 0 && ClipsKind(id)) return 1;
   }
   CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
@@ -225,11 +206,11 @@ int ACBase::Apply(MCEventList* list, int goOn) {
 // ---------------------------------------------------------------------------
 // ACRelativesFirst
 
-int ACRelativesFirst::Apply(ECBase* event) {
-  if (!event) return 0;
+int ACRelativesFirst::Apply(ECBase* event) { return event ? ApplyKnown(event, event->GetEventId()) : 0; }
+
+int ACRelativesFirst::ApplyKnown(ECBase* event, int id) {
   if (!Begin()) return -1;
-  ElementKind kind{event};
-  const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
+  const int bypassed = BypassesKind(id);
   int result = 0;
   CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
@@ -254,7 +235,7 @@ int ACRelativesFirst::Apply(ECBase* event) {
   }
   if (result != -1 && result != 2) {
     result = DoAction(event);
-    if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) result = 1;
+    if (result == 0 && ClipsKind(id)) result = 1;
   }
   if (!(m_wFlags & kListWalk)) EndAction();
   return result;

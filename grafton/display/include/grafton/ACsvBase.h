@@ -70,7 +70,11 @@ class ACsvBase : public ACBase {
   ECConductor* GetConductor();
   // The range tests every DoAction begins with: -1 for a null element, the
   // time test's 0 or 3, the track test's 1; 13 when the action may act.
-  int TestRanges(ECBase* event, int checkParent);
+  // Without ranges every element is in range, untested.
+  int TestRanges(ECBase* event, int checkParent) {
+    if (m_ranges.GetSize() == 0) return event ? kInRange : -1;
+    return TestRangesOf(event, checkParent);
+  }
 
   CArray<RangeInfo, RangeInfo&> m_ranges;
   MCTime m_start;
@@ -80,6 +84,13 @@ class ACsvBase : public ACBase {
   ECBase* m_pCurStaff;
   ECBase* m_pCurMeasure;
   int m_bSkipMeasures = 0;
+
+ private:
+  // Apply for the kinds that move the walking position.
+  [[gnu::noinline]] int ApplyPositioned(ECBase* event, int id);
+  // The walking position entering a staff, with its track's range.
+  void EnterStaff(ECBase* staff);
+  int TestRangesOf(ECBase* event, int checkParent);
 };
 
 // Makes the display data of what the notation view draws and primes what

@@ -72,6 +72,10 @@ class ACBase {
   int BypassesKind(int id) const { return (m_wFlags & kBypassing) && m_bypassKinds.Has(id, m_bypassTypes) ? 1 : 0; }
   // Runs BeginAction unless begun; 0 when it refused.
   int Begin() { return (m_wFlags & kBegun) ? 1 : BeginFirst(); }
+  // Apply on an element (not null) whose event id the caller has just
+  // asked, as an Apply override that dispatches on it does: the walk asks
+  // it no more.
+  int ApplyKnown(ECBase* event, int id);
   // The elements walked after this one: its parents or its children.
   CTypedPtrList<MCEventList, ECBase*>* NextElements(ECBase* event);
 
@@ -127,6 +131,10 @@ class ACRelativesFirst : public ACBase {
   ACRelativesFirst() : ACBase(0) {}
   using ACBase::Apply;
   int Apply(ECBase* event) override;
+
+ protected:
+  // This walk's ApplyKnown (as ACBase's: the element not null, its id asked).
+  int ApplyKnown(ECBase* event, int id);
 };
 
 // The set of wanted event ids of the filtering actions: an element matches
