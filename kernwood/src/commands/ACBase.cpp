@@ -142,16 +142,19 @@ int ACBase::BeginFirst() {
 
 CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) { return Relatives(event, m_wFlags); }
 
-int ACBase::Apply(ECBase* event) { return event ? ApplyKnown(event, event->GetEventId()) : 0; }
+// The walk asks an element its kind only to clip or pass over kinds: a walk
+// doing neither (the plain searches) leaves it unasked.
+int ACBase::Apply(ECBase* event) { return event ? ApplyKnown(event, kKindNotAsked) : 0; }
 
 int ACBase::ApplyKnown(ECBase* event, int id) {
   if (!Begin()) return -1;
-  const int bypassed = BypassesKind(id);
+  auto kind = [&] { return id == kKindNotAsked ? (id = event->GetEventId()) : id; };
+  const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
   int result = 0;
   if (!bypassed) {
     result = DoAction(event);
     if (result == -1 || result == 1 || result == 2 || result == 3) return result;
-    if (result == 0 && ClipsKind(id)) return 1;
+    if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
   }
   CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
@@ -206,11 +209,12 @@ int ACBase::Apply(MCEventList* list, int goOn) {
 // ---------------------------------------------------------------------------
 // ACRelativesFirst
 
-int ACRelativesFirst::Apply(ECBase* event) { return event ? ApplyKnown(event, event->GetEventId()) : 0; }
+int ACRelativesFirst::Apply(ECBase* event) { return event ? ApplyKnown(event, kKindNotAsked) : 0; }
 
 int ACRelativesFirst::ApplyKnown(ECBase* event, int id) {
   if (!Begin()) return -1;
-  const int bypassed = BypassesKind(id);
+  auto kind = [&] { return id == kKindNotAsked ? (id = event->GetEventId()) : id; };
+  const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
   int result = 0;
   CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
   if (next && !next->IsEmpty()) {
@@ -235,7 +239,7 @@ int ACRelativesFirst::ApplyKnown(ECBase* event, int id) {
   }
   if (result != -1 && result != 2) {
     result = DoAction(event);
-    if (result == 0 && ClipsKind(id)) result = 1;
+    if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) result = 1;
   }
   if (!(m_wFlags & kListWalk)) EndAction();
   return result;

@@ -74,7 +74,8 @@ class ACBase {
   int Begin() { return (m_wFlags & kBegun) ? 1 : BeginFirst(); }
   // Apply on an element (not null) whose event id the caller has just
   // asked, as an Apply override that dispatches on it does: the walk asks
-  // it no more.
+  // it no more. With kKindNotAsked the walk asks it if it needs it.
+  enum { kKindNotAsked = -1 };
   int ApplyKnown(ECBase* event, int id);
   // The elements walked after this one: its parents or its children.
   CTypedPtrList<MCEventList, ECBase*>* NextElements(ECBase* event);
