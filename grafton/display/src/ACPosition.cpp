@@ -294,6 +294,16 @@ int ACPosition::Apply(ECBase* event) {
     };
     return Walk::Measure(this, event);
   }
+  // An element with nothing to walk below it (a note, as nearly every element
+  // placed): the relatives-first walk's own steps, without its call.
+  CTypedPtrList<MCEventList, ECBase*>* relatives = IsReverse() ? &event->GetParents() : event->GetChildren();
+  if (!relatives || relatives->IsEmpty()) {
+    if (!Begin()) return -1;
+    int result = DoAction(event);
+    if (result == 0 && ClipsKind(id)) result = 1;
+    if (!(m_wFlags & kListWalk)) EndAction();
+    return result;
+  }
   return ACRelativesFirst::Apply(event);
 }
 
