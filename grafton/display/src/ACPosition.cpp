@@ -18,6 +18,7 @@
 #include "grafton/DCsvTempo.h"
 #include "grafton/DCsvText.h"
 #include "grafton/KindCast.h"
+#include "grafton/KindTags.h"
 #include "interface/controls/MCScrollView.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -272,36 +273,48 @@ int ACPosition::Apply(ECBase* event) {
   // once more as plain children.
   if (IsPlacedEnvelope(event, id)) return Begin() ? DoAction(event) : -1;
   if (id == 32 && m_bTreeMode) {
-    // The measure's elements share what it finds of its column.
-    DCsvBase::WalkColumn column;
-    column.root = m_pStaffParent;
-    column.measure = event;
-    column.clefs = m_pClefs ? m_pClefs : m_clefs;
-    struct Named {
-      DCsvBase::WalkColumn* before;
-      ~Named() { DCsvBase::SetWalkColumn(before); }
-    } named{DCsvBase::SetWalkColumn(&column)};
-    // Placing turns stems, sets lengths and moves noteheads: no chord gains,
-    // loses or respells a note, so its outer notes are worked out once.
-    DCsvChord::KeepSpellingExtremes extremes;
-    return ACRelativesFirst::Apply(event);
+    // Apart, so that the walk's other elements cost no more for it.
+    struct Walk {
+      [[gnu::noinline]] static int Measure(ACPosition* walk, ECBase* measure) {
+        // The measure's elements share what it finds of its column.
+        DCsvBase::WalkColumn column;
+        column.root = walk->m_pStaffParent;
+        column.measure = measure;
+        column.clefs = walk->m_pClefs ? walk->m_pClefs : walk->m_clefs;
+        struct Named {
+          DCsvBase::WalkColumn* before;
+          ~Named() { DCsvBase::SetWalkColumn(before); }
+        } named{DCsvBase::SetWalkColumn(&column)};
+        // Placing turns stems, sets lengths and moves noteheads: no chord
+        // gains, loses or respells a note, so its outer notes are worked out
+        // once.
+        DCsvChord::KeepSpellingExtremes extremes;
+        return walk->ACRelativesFirst::Apply(measure);
+      }
+    };
+    return Walk::Measure(this, event);
+  }
+  // An element with nothing to walk below it (a note, as nearly every element
+  // placed): the relatives-first walk's own steps, without its call.
+  CTypedPtrList<MCEventList, ECBase*>* relatives = IsReverse() ? &event->GetParents() : event->GetChildren();
+  if (!relatives || relatives->IsEmpty()) {
+    if (!Begin()) return -1;
+    int result = DoAction(event);
+    if (result == 0 && ClipsKind(id)) result = 1;
+    if (!(m_wFlags & kListWalk)) EndAction();
+    return result;
   }
   return ACRelativesFirst::Apply(event);
 }
 
 bool ACPosition::IsDeferredKind(int id) {
-  switch (id) {
-    case 0:
-    case 30:
-    case 40:
-    case 54:
-    case 59:
-    case 60:
-    case 62:
-    case 65:
-    case 66: return true;
-    default: return false;
-  }
+  // The kinds 0, 30, 40, 54, 59, 60, 62, 65 and 66 as bits: every element
+  // walked is asked.
+  static constexpr std::uint64_t kLow =
+      1ull << 0 | 1ull << 30 | 1ull << 40 | 1ull << 54 | 1ull << 59 | 1ull << 60 | 1ull << 62;
+  static constexpr std::uint64_t kHigh = 1ull << (65 - 64) | 1ull << (66 - 64);
+  if ((unsigned)id < 64) return (kLow >> id) & 1;
+  return (unsigned)id < 128 && ((kHigh >> (id - 64)) & 1);
 }
 
 int ACPosition::Apply(MCEventList* list, int goOn) {
@@ -336,34 +349,19 @@ namespace {
 
 // Which of the kinds the clearing of marks moves a data class is, 0 for
 // none: 1 flow control, 2 lyric, 3 tempo, 4 text, 5 chord symbol, 6
-// dynamic, 7 rest. Kept for the last few classes asked on this thread: the
-// walks ask it of every element they place, nearly all of them notes and
-// chords, which are none of these.
+// dynamic, 7 rest. Each of these kinds has a tag of its own that no other
+// class shares (KindTags.h).
 int ClearingKind(DCsvBase* data) {
-  enum { kKept = 4 };
-  // One thread-local record: each is a look-up of its own.
-  struct Kept {
-    const CRuntimeClass* classes[kKept] = {};
-    signed char kinds[kKept] = {};
-    int next = 0;
-  };
-  [[gnu::tls_model("initial-exec")]] thread_local Kept kept;
-  Kept& k = kept;
-  const CRuntimeClass* runtime = data->GetRuntimeClass();
-  for (int i = 0; i < kKept; ++i)
-    if (k.classes[i] == runtime && runtime) return k.kinds[i];
-  const int kind = KindCast<DCsvFlowControl>(data)   ? 1
-                   : KindCast<DCsvLyric>(data)       ? 2
-                   : KindCast<DCsvTempo>(data)       ? 3
-                   : KindCast<DCsvText>(data)        ? 4
-                   : KindCast<DCsvChordSymbol>(data) ? 5
-                   : KindCast<DCsvDynamic>(data)     ? 6
-                   : KindCast<DCsvRest>(data)        ? 7
-                                                     : 0;
-  k.classes[k.next] = runtime;
-  k.kinds[k.next] = (signed char)kind;
-  k.next = (k.next + 1) % kKept;
-  return kind;
+  switch (data->GetKindTag()) {
+    case dcsvkind::kFlowControl: return 1;
+    case dcsvkind::kLyric: return 2;
+    case dcsvkind::kTempo: return 3;
+    case dcsvkind::kText: return 4;
+    case dcsvkind::kChordSymbol: return 5;
+    case dcsvkind::kDynamic: return 6;
+    case dcsvkind::kRest: return 7;
+    default: return 0;
+  }
 }
 
 // The last clearing of a kind the clearing of marks moves, and the last
@@ -394,7 +392,7 @@ MCClearShift* ClearingOf(DCsvBase* data, int& last) {
 // goes where that clearing put it: a placing that no clearing follows (a
 // drawing's, of what an edit left unplaced) does not drop it back onto
 // what it cleared. A clearing takes it back first, as it took it there.
-void KeepClearing(DCsvBase* data, BYTE layout) {
+[[gnu::noinline]] void KeepClearingOf(DCsvBase* data, BYTE layout) {
   int last = 0;
   MCClearShift* clear = ClearingOf(data, last);
   MCPosition* record = data->GetPositionRecord();
@@ -405,10 +403,15 @@ void KeepClearing(DCsvBase* data, BYTE layout) {
     data->SetPosition(p.x, p.y + clear->shift, point, 0);
   }
 }
+
+// The same, asked of every element placed: most are of no such kind.
+inline void KeepClearing(DCsvBase* data, BYTE layout) {
+  if (ClearingKind(data)) KeepClearingOf(data, layout);
+}
 }  // namespace
 
 void ACPosition::Snap(DCsvBase* data) {
-  if (data->PositioningType() == 2 || !m_pView || !m_pDC) return;
+  if (!m_pView || !m_pDC || data->PositioningType() == 2) return;
   // On the context's own steps from the page's origin, not the window's
   // scroll: a place does not depend on where the view stood.
   CPoint p = data->GetPosition(m_layout, 0, 0, 0);

@@ -590,21 +590,29 @@ DCsvBase::WalkColumn* DCsvBase::SetWalkColumn(WalkColumn* column) {
 
 MCRulerRuler* DCsvBase::GetMeasureRuler(ECBase* root, ECMeasure* measure) {
   WalkColumn* column = t_walkColumn;
-  if (!column || column->measure != measure || column->root != root) return GetRulerMgr(root, measure->GetTime());
-  if (!column->rulerFound) {
-    column->ruler = GetRulerMgr(root, measure->GetTime());
-    column->rulerFound = true;
-  }
-  return column->ruler;
+  if (column && column->rulerFound && column->measure == measure && column->root == root) return column->ruler;
+  // Apart, so that the kept answer costs no saved registers.
+  struct Find {
+    [[gnu::noinline]] static MCRulerRuler* Ruler(DCsvBase* self, WalkColumn* column, ECBase* root, ECMeasure* measure) {
+      if (!column || column->measure != measure || column->root != root)
+        return self->GetRulerMgr(root, measure->GetTime());
+      column->ruler = self->GetRulerMgr(root, measure->GetTime());
+      column->rulerFound = true;
+      return column->ruler;
+    }
+  };
+  return Find::Ruler(this, column, root, measure);
 }
 
-ECClef* DCsvBase::GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand) {
-  WalkColumn* column = t_walkColumn;
+namespace {
+
+// GetClefAt where the fast test of the walk's kept clef did not answer.
+[[gnu::noinline]] ECClef* FindClefAt(DCsvBase::WalkColumn* column, ECStaff* staff, MCTime& t, unsigned char hand) {
   // Bar/pulse/tick times are left to the cache: their order against plain
   // times is not one the spans could rely on.
   if (!column || !column->clefs || hand > 1 || t.GetMode() == MCTime::kBarPulseTick || t < MCTime::TimeZero())
     return staff->GetClefAtTime(t, hand);
-  WalkClef& known = column->clefs[hand];
+  DCsvBase::WalkClef& known = column->clefs[hand];
   if (known.clef && known.staff == staff && t >= known.from && !(t >= known.to)) return known.clef;
   known.staff = staff;
   known.clef = staff->GetClefAtTime(t, hand);
@@ -620,6 +628,23 @@ ECClef* DCsvBase::GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand) {
     }
   }
   return known.clef;
+}
+
+}  // namespace
+
+ECClef* DCsvBase::GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand) {
+  WalkColumn* column = t_walkColumn;
+  // The kept clef answers a plain time from 0 on inside its span, tested on
+  // the numbers (a NaN anywhere is left to the whole test).
+  if (column && column->clefs && hand <= 1) {
+    const WalkClef& known = column->clefs[hand];
+    if (known.clef && known.staff == staff && t.GetMode() != MCTime::kBarPulseTick &&
+        known.from.GetMode() != MCTime::kBarPulseTick && known.to.GetMode() != MCTime::kBarPulseTick) {
+      const float at = t.GetSeconds();
+      if (at >= 0.0f && at >= known.from.GetSeconds() && at < known.to.GetSeconds()) return known.clef;
+    }
+  }
+  return FindClefAt(column, staff, t, hand);
 }
 
 ECMeter* DCsvBase::GetMeterAtTime(ECBase* root, MCTime& t) {

@@ -388,17 +388,26 @@ int DCsvMeasure::HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int
 // ---------------------------------------------------------------------------
 // Pitches and heights
 
+namespace {
+
+// A pitch's staff step: degree + 7 * octave, as MCPitchUtils counts them.
+int StaffStep(const MCPitch& p) { return p.GetDegree() + 7 * p.GetOctave(); }
+
+}  // namespace
+
 int DCsvMeasure::GetYPositionForPitch(MCPitch& pitch, int voice, BYTE clefType) {
-  // Each clef's top line, spelled once: every note placed asks.
-  static const std::array<MCPitch, 10> kTopLines = [] {
-    std::array<MCPitch, 10> lines;
-    for (size_t i = 0; i < lines.size(); ++i) lines[i].SetPitch(kTopLine[i], 0, 1);
-    return lines;
+  // The step of each clef's top line, worked out once: every note placed
+  // asks. Any other clef counts from C in octave 0, step 0.
+  static const std::array<int, 10> kTopSteps = [] {
+    std::array<int, 10> steps{};
+    for (size_t i = 0; i < steps.size(); ++i) {
+      MCPitch line;
+      line.SetPitch(kTopLine[i], 0, 1);
+      steps[i] = StaffStep(line);
+    }
+    return steps;
   }();
-  MCPitch reference;
-  if (clefType < 10) reference = kTopLines[clefType];
-  MCPitchUtils utils;
-  const int steps = utils.OrderedDiatonic(reference, pitch);
+  const int steps = StaffStep(pitch) - (clefType < 10 ? kTopSteps[clefType] : 0);
   int y = steps * StaffSpace() / 2;
   if (voice > 3 && IsGrandStaff()) y -= m_leftHandOffset;
   return y;

@@ -305,27 +305,28 @@ int DCsvNote::HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int opt
 
 int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*, BYTE) {
   if (!root || !m_pOwner || m_spelling.GetMidiPitch() == 0) return 0;
-  if (!m_pOwner->GetVoiceTrack()) return 0;
+  MCVoiceTrack* voiceTrack = m_pOwner->GetVoiceTrack();
+  if (!voiceTrack) return 0;
   if (!measure) measure = KindCast<ECMeasure>(m_pOwner->GetAncestor(32, -1));
   if (!measure) return 0;
   MCRulerRuler* ruler = GetMeasureRuler(root, measure);
+  int x = 0;
   if (ruler) {
-    int x = ruler->GetXPositionForTick2(GetTickStart(1), GetBase(1), GetBase(0));
+    x = ruler->GetXPositionForTick2(GetTickStart(1), GetBase(1), GetBase(0));
     // A notehead moved across the stem (a second in a chord) by its width.
     if (const int moved = GetNoteheadPosition(); moved == 1 || moved == 2) {
       const int w = MCMusicFont::GetMusicFont()->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
       x += moved == 2 ? w : -w;
     }
-    SetX(x, 0, 0);
   }
   if (!staff) staff = GetStaff(root, m_pOwner->GetTrack());
-  const int staffType = staff ? staff->GetStaffType() : 0;
-  const int voice = m_pOwner->GetVoice();
+  const int voice = (int)voiceTrack->GetVoice();
   ECClef* clef = nullptr;
   if (staff) {
-    MCTime t = *measure->GetTime();
-    if (m_pOwner->GetTime() && t < *m_pOwner->GetTime()) t = *m_pOwner->GetTime();
-    clef = GetClefAt(staff, t, (unsigned char)(staffType == 1 && voice >= 4));
+    // The clef at the note, or at the measure's start for a note before it.
+    MCTime* own = m_pOwner->GetTime();
+    MCTime& t = own && *measure->GetTime() < *own ? *own : *measure->GetTime();
+    clef = GetClefAt(staff, t, (unsigned char)(staff->GetStaffType() == 1 && voice >= 4));
   }
   ECClef* temporary = nullptr;
   if (!clef) {
@@ -335,9 +336,16 @@ int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   }
   int result = 0;
   if (auto* measureData = KindCast<DCsvMeasure>(measure->GetData(2, 0))) {
-    SetY(measureData->GetYPositionForPitch(m_spelling, voice, clef->GetClefType()), 0, 0);
+    const int y = measureData->GetYPositionForPitch(m_spelling, voice, clef->GetClefType());
+    // With both coordinates the point is written at once.
+    if (!ruler)
+      SetY(y, 0, 0);
+    else if (m_pPosition)
+      m_pPosition->SetPosition(x, y, 0, 0);
     measureData->SetLedgerLines(this, clef);
     result = 1;
+  } else if (ruler) {
+    SetX(x, 0, 0);
   }
   if (temporary) temporary->Unref(1);
   return result;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 #include "actions_support.h"
 #include "grafton/ACDraw.h"
@@ -792,4 +794,74 @@ TEST_F(Positions, ANoteFrameHoldsItsStemAndDrawingLeavesIt) {
     note->HideStem(0, 0, 0);
     stemmed(note);
   }
+}
+
+namespace {
+
+// A walk that logs what it acts on and each end, answering from a table.
+template <class Walk>
+struct LoggedWalk : Walk {
+  std::vector<std::string> log;
+  std::map<ECBase*, int> answers;  // 0 for an element not listed
+  int begin = 1;
+  int BeginAction() override {
+    Walk::BeginAction();
+    return begin;
+  }
+  int DoAction(ECBase* event) override {
+    log.push_back(std::to_string(event->GetEventId()) + "@" + std::to_string((uintptr_t)event));
+    const auto it = answers.find(event);
+    return it == answers.end() ? 0 : it->second;
+  }
+  void EndAction() override { log.push_back("end"); }
+};
+
+}  // namespace
+
+TEST_F(Positions, TheWalkAnswersAsTheRelativesFirstWalkForElementsWithNothingBelow) {
+  // A measure with a chord of two notes and a note after it; a loose chord
+  // of one note walked upwards from its note.
+  Build(1, 1);
+  ECChord* chord = new ECChord;
+  MCTime zero(0.0f);
+  chord->SetTime(&zero);
+  chord->SetVoiceTrack(0, 1);
+  M(1, 1)->AddChild(chord, 1);
+  ECNote* first = Note(chord, 0.0f);
+  Note(chord, 0.0f);
+  ECNote* after = Note(M(1, 1), 1.0f);
+  ECChord* loose = new ECChord;
+  loose->Ref();
+  ECNote* upward = new ECNote(MCTime(0.0f), MCTime(1.0f));
+  loose->AddChild(upward, 1);
+  struct Case {
+    const char* name;
+    ECBase* from;
+    int reverse, clipNotes, begin;
+    std::map<ECBase*, int> answers;
+  } cases[] = {
+      {"plain", M(1, 1), 0, 0, 1, {}},
+      {"notes clipped", M(1, 1), 0, 1, 1, {}},
+      {"a note stops the walk", M(1, 1), 0, 0, 1, {{first, 2}}},
+      {"a note answers 3", M(1, 1), 0, 0, 1, {{first, 3}, {after, 1}}},
+      {"refused", M(1, 1), 0, 0, 0, {}},
+      {"a lone note", after, 0, 1, 1, {}},
+      {"upwards", upward, 1, 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    LoggedWalk<ACPosition> position;
+    LoggedWalk<ACRelativesFirst> relatives;
+    auto set = [&](ACBase& walk, int& begin, std::map<ECBase*, int>& answers) {
+      walk.SetReverse(c.reverse);
+      if (c.clipNotes) walk.ClipEvtType(after->GetEventId());
+      begin = c.begin;
+      answers = c.answers;
+    };
+    set(position, position.begin, position.answers);
+    set(relatives, relatives.begin, relatives.answers);
+    EXPECT_EQ(relatives.Apply(c.from), position.Apply(c.from)) << c.name;
+    EXPECT_EQ(relatives.log, position.log) << c.name;
+  }
+  loose->RemoveChildren(1);
+  loose->Unref(1);
 }
