@@ -200,9 +200,11 @@ int ACCalculateFrame::DoAction(ECBase* event) {
     const int tested = TestRanges(event, 0);
     if (tested != kInRange) return tested;
   }
-  if (m_bSkipDeferred && ACPosition::IsDeferredKind(event->GetEventId())) return 0;
+  // The kind is asked only of data whose frame is to be made.
   DCsvBase* data = DataOf(event);
-  if (data && data->FrameDirty()) data->UpdateFrame(m_pDC, m_layout);
+  if (!data || !data->FrameDirty()) return 0;
+  if (m_bSkipDeferred && ACPosition::IsDeferredKind(event->GetEventId())) return 0;
+  data->UpdateFrame(m_pDC, m_layout);
   return 0;
 }
 

@@ -105,12 +105,6 @@ int DCsvNotate::StoreValue(unsigned short ticks) {
 
 void DCsvNotate::SetValue(unsigned short ticks, int) { HideStem(StoreValue(ticks), 0, 0); }
 
-unsigned short DCsvNotate::GetBase(unsigned short which) const {
-  if (which == 1) return m_borrowedBase;
-  if (which == 2) return IsBorrowed() ? m_borrowedBase : m_base;
-  return m_base;
-}
-
 unsigned short DCsvNotate::BorrowedTickDuration() const {
   if (m_borrowedBase == 0) return 0;
   return (unsigned short)((unsigned)m_tickDuration * m_base / m_borrowedBase);

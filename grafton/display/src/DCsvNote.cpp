@@ -109,11 +109,9 @@ void DCsvNote::SetNoteheadStyle(unsigned char style, int override) {
 }
 
 int DCsvNote::GetFlagFromValue() {
-  unsigned t = GetValue();
-  if (t == 0 || t > 256) return 0;
-  int n = 0;
-  for (; t < 256; t *= 2) ++n;
-  return n;
+  // Codes 4 (an eighth) to 8 (a 128th): one flag to five.
+  const int code = GetValueCode();
+  return code >= 4 && code <= 8 ? code - 3 : 0;
 }
 
 UINT DCsvNote::FlagGlyph(int count, int up) {
@@ -125,7 +123,9 @@ UINT DCsvNote::FlagGlyph(int count, int up) {
 
 UINT DCsvNote::GetFontFromFlagType() { return FlagGlyph(GetFlagFromValue(), !GetStemDirection()); }
 
-UINT DCsvNote::NoteheadGlyph(int style, int kind, int down) {
+namespace {
+
+constexpr UINT HeadGlyph(int style, int kind, bool down) {
   const bool open = kind == 1 || kind == 2;
   switch (style) {
     case 0:
@@ -144,6 +144,26 @@ UINT DCsvNote::NoteheadGlyph(int style, int kind, int down) {
   }
 }
 
+// Every frame asks for its notehead: the styles that differ, each kind (a
+// 4-bit field) and direction, looked up in one step.
+constexpr int kHeadStyles = 12;
+struct HeadGlyphs {
+  unsigned char glyph[kHeadStyles][16][2];
+  constexpr HeadGlyphs() : glyph() {
+    for (int style = 0; style < kHeadStyles; ++style)
+      for (int kind = 0; kind < 16; ++kind)
+        for (int down = 0; down < 2; ++down) glyph[style][kind][down] = (unsigned char)HeadGlyph(style, kind, down);
+  }
+};
+constexpr HeadGlyphs kHeadGlyphs;
+
+}  // namespace
+
+UINT DCsvNote::NoteheadGlyph(int style, int kind, int down) {
+  if ((unsigned)style < kHeadStyles && (unsigned)kind < 16) return kHeadGlyphs.glyph[style][kind][down != 0];
+  return HeadGlyph(style, kind, down != 0);
+}
+
 UINT DCsvNote::GetFontFromType() { return NoteheadGlyph(GetNoteheadStyle(), GetNoteheadKind(), GetStemDirection()); }
 
 int DCsvNote::GetFlagLength() { return GetStemDirection() ? m_flagHeight : -m_flagHeight; }
@@ -154,16 +174,19 @@ void DCsvNote::AttachStem() {
   m_stemY = (short)at.y;
 }
 
-CPoint DCsvNote::StemAttachment(int headWidth, int headHeight) {
-  const int style = GetNoteheadStyle();
-  const int sw = MCMusicFont::GetMusicFont()->GetStemWidth(GetFontSize());
-  const int x = style <= 11 && GetStemSide() ? headWidth - sw : 0;
-  const int hh = headHeight / 2, down = GetStemDirection();
+namespace {
+
+// Where the stem meets a notehead of a style and kind (stem width sw, on
+// the right or left side, up or down), from the note's own place.
+[[gnu::always_inline]] inline CPoint StemAt(int style, int kind, int right, int down, int sw, int headWidth,
+                                            int headHeight) {
+  const int x = style <= 11 && right ? headWidth - sw : 0;
+  const int hh = headHeight / 2;
   int y = 0;
   switch (style) {
     case 0: y = down ? 0 : sw; break;
     case 1:
-    case 4: y = GetNoteheadKind() == 0 ? (down ? -hh : hh) : 0; break;
+    case 4: y = kind == 0 ? (down ? -hh : hh) : 0; break;
     case 5: y = -hh; break;
     case 10: y = hh; break;
     case 11: y = headHeight / 4; break;
@@ -172,32 +195,47 @@ CPoint DCsvNote::StemAttachment(int headWidth, int headHeight) {
   return CPoint((short)x, (short)y);
 }
 
+}  // namespace
+
+CPoint DCsvNote::StemAttachment(int headWidth, int headHeight) {
+  return StemAt(GetNoteheadStyle(), GetNoteheadKind(), GetStemSide(), GetStemDirection(),
+                MCMusicFont::GetMusicFont()->GetStemWidth(GetFontSize()), headWidth, headHeight);
+}
+
 void DCsvNote::UpdateFrame(CDC* dc, BYTE) {
   if (!dc) return;
   if (FrameDirty()) {
-    MCMusicFont* font = MCMusicFont::GetMusicFont();
-    const MCMusicFont::MusicFontMetrics head = font->GetMusicMetrics(GetFontFromType(), GetFontSize());
-    const MCMusicFont::MusicFontMetrics flag = font->GetMusicMetrics(GetFontFromFlagType(), GetFontSize());
+    const MCMusicFont* font = MCMusicFont::GetMusicFont();
+    const BYTE size = GetFontSize();
+    const MCMusicFont::MusicFontMetrics head = font->GetMusicMetrics(GetFontFromType(), size);
+    const MCMusicFont::MusicFontMetrics flag = font->GetMusicMetrics(GetFontFromFlagType(), size);
     m_noteheadWidth = (short)head.GetWidth();
     m_noteheadHeight = (short)head.GetHeight();
     m_flagWidth = (short)flag.GetWidth();
     m_flagHeight = (short)flag.GetHeight();
     SetFrameDirty(0);
+    AssembleWith(*font, size);
+    return;
   }
-  SetAssembleDirty(1);
-  Assemble();
+  AssembleWith(*MCMusicFont::GetMusicFont(), GetFontSize());
 }
 
 void DCsvNote::Assemble() {
-  if (!AssembleDirty()) return;
-  AttachStem();
-  const bool stem = HasStem() && !IsStemHidden();
+  if (AssembleDirty()) AssembleWith(*MCMusicFont::GetMusicFont(), GetFontSize());
+}
+
+void DCsvNote::AssembleWith(const MCMusicFont& font, BYTE size) {
   const int down = GetStemDirection();
+  const CPoint at = StemAt(GetNoteheadStyle(), GetNoteheadKind(), GetStemSide(), down, font.GetStemWidth(size),
+                           m_noteheadWidth, m_noteheadHeight);
+  m_stemX = (short)at.x;
+  m_stemY = (short)at.y;
+  const bool stem = HasStem() && !IsStemHidden();
   int w = m_noteheadWidth;
   if (GetFlag() && stem) w = down ? std::max<int>(m_noteheadWidth, m_flagWidth) : w + m_flagWidth;
   int ht = m_noteheadHeight;
   if (stem && m_stem.GetLength() != 0)
-    ht = m_stem.GetLength() * StaffSpace() / 2 + m_stem.GetFraction() + m_noteheadHeight / 2;
+    ht = m_stem.GetLength() * font.GetNoteheadHeight(size) / 2 + m_stem.GetFraction() + m_noteheadHeight / 2;
   m_frame.SetWidth(w);
   m_frame.SetHeight(ht);
   m_frame.SetHeightOffset(down ? m_noteheadHeight / 2 : ht - m_noteheadHeight / 2);

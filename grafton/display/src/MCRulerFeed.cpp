@@ -57,10 +57,16 @@ int MCRuler::Feed(MCRuler& ruler, ECBase* element, int remove, int edit) {
 }
 
 int MCRuler::OccupyNotate(DCsvNotate* data, int remove, int left, int right, int ticks) {
-  const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
-  const int group = GetGroupIndex(pulse, borrowed);
-  const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
-  return SetDivOccupied2(div, remove ? 0 : 1, left, right, ticks, group);
+  // The group found once serves the division and the claim (SetDivOccupied2's
+  // work); without one the main group's first division is claimed.
+  const int found = ResolveKeys(data->GetBase(1), data->GetBase(0));
+  const int g = found < 0 ? 0 : found;
+  if (g >= m_groups.GetSize()) return 0;
+  RulerGroup& group = m_groups[g];
+  const int div = found < 0 ? 0 : group.DivAt(data->GetTickStart(1));
+  if (div >= group.GetCount()) return 0;
+  m_dirty = 1;
+  return group.m_divs.GetData()[div].Occupy(remove ? 0 : 1, left, right, ticks);
 }
 
 int MCRuler::DoNote(ECBase* element, int remove, int edit) {

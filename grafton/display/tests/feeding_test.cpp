@@ -99,6 +99,15 @@ TEST_F(Feeding, NotesRestsAndChords) {
   EXPECT_EQ(MCRuler::ConvertDuration(256), Div(12).GetDuration());
   EXPECT_EQ(0, m_staff.UpdateRuler(chord, 1, 0));
   EXPECT_EQ(0, Div(12).GetOccupied());
+
+  // A tuplet's note whose group the ruler lacks claims the main group's
+  // first division, not the one at its tick.
+  ECNote* lost = Item<ECNote>(320, 64, 5, 60);
+  Data<DCsvNotate>(lost)->SetBase(384, 256);
+  m_staff.UpdateRuler(lost, 0, 0);
+  EXPECT_EQ(1, Div(0).GetOccupied());
+  EXPECT_EQ(60, Div(0).GetRightWidth());
+  EXPECT_EQ(0, Div(5).GetOccupied());
 }
 
 TEST_F(Feeding, LyricsSpaceOnlyWhenAsked) {

@@ -331,48 +331,21 @@ void MCRuler::SetResolution2(int r2, int pulse, int borrowed) {
 
 int MCRuler::ConvertDuration(int ticks) {
   if (ticks <= 0) return 0;
-  int p = 1;
-  while (p * 2 <= ticks && p < (1 << 30)) p *= 2;
-  switch (p) {
-    case 8: return 1;
-    case 16:
-    case 32:
-    case 64:
-    case 128:
-    case 256:
-    case 512: {
-      int code = 2;
-      for (int v = 16; v < p; v *= 2) code += 2;
-      return ticks == p ? code : code + 1;
-    }
-    case 1024:
-    case 2048: return ticks == p ? 14 : 15;
-    default: return 10;
-  }
+  // The largest power of two within the ticks, 2 to the k: a dotted value
+  // when the ticks are more.
+  const int k = 31 - __builtin_clz((unsigned)ticks);
+  const int plain = ticks == 1 << k;
+  if (k == 3) return 1;
+  if (k >= 4 && k <= 9) return 2 * (k - 3) + (plain ? 0 : 1);
+  if (k == 10 || k == 11) return plain ? 14 : 15;
+  return 10;
 }
 
 int MCRuler::SetDivOccupied2(int div, int kind, int leftWidth, int rightWidth, int durationTicks, int group) {
   const int g = ResolveIndex(group);
   if (g < 0 || div < 0 || div >= m_groups[g].GetCount()) return 0;
-  RulerDiv& d = m_groups[g].m_divs[div];
   m_dirty = 1;
-  if (kind == 1) {
-    d.SetOccupied(d.GetOccupied() == 0 ? 1 : 2);
-    d.SetLeftWidth(std::max(d.GetLeftWidth(), leftWidth));
-    d.SetRightWidth(std::max(d.GetRightWidth(), rightWidth));
-    const int code = ConvertDuration(durationTicks);
-    if (code != 0 && (d.GetDuration() == 0 || d.GetDuration() > code)) d.SetDuration(code);
-    return 0;
-  }
-  if (kind == 0) {
-    const int several = d.GetOccupied() == 2;
-    d.SetOccupied(0);
-    d.SetLeftWidth(0);
-    d.SetRightWidth(0);
-    d.SetDuration(0);
-    return several ? 1 : 0;
-  }
-  return 0;
+  return m_groups[g].m_divs[div].Occupy(kind, leftWidth, rightWidth, durationTicks);
 }
 
 // ---------------------------------------------------------------------------
@@ -566,15 +539,7 @@ int MCRuler::GetTickForDivMark2(int div, int pulse, int borrowed, int translate)
 
 int MCRuler::GetDivMarkForTick2(int tick, int pulse, int borrowed) {
   const int g = ResolveKeys(pulse, borrowed);
-  if (g < 0) return 0;
-  const RulerGroup& group = m_groups[g];
-  const int count = group.GetCount();
-  for (int i = 0; i < count; ++i) {
-    const int t = group.m_divs[i].GetTick();
-    if (t == tick) return i;
-    if (t > tick) return i > 0 ? i - 1 : 0;
-  }
-  return count;
+  return g < 0 ? 0 : m_groups[g].DivAt(tick);
 }
 
 int MCRuler::IsLastDiv2(int div, int group) {

@@ -140,8 +140,12 @@ class DCsvNotate : public DCsvBase {
     if (stem) m_stem = *stem;
   }
   // which 1: the borrowed base; 2: the borrowed base when borrowed, else the
-  // base; any other: the base.
-  unsigned short GetBase(unsigned short which) const;
+  // base; any other: the base. Inline: the rulers ask it of every note.
+  unsigned short GetBase(unsigned short which) const {
+    if (which == 1) return m_borrowedBase;
+    if (which == 2) return IsBorrowed() ? m_borrowedBase : m_base;
+    return m_base;
+  }
   void SetBase(unsigned short borrowed, unsigned short base) {
     m_borrowedBase = borrowed;
     m_base = base;
@@ -240,7 +244,7 @@ class DCsvNote : public DCsvNotate {
     m_flagHeight = (short)sizes[n + 3];
     return DCsvNotate::SetMeasuredSizes(sizes, count);
   }
-  void Assemble() override;
+  void Assemble() final;
   // A measured frame follows the stem at once: a note a beam or an edit
   // reaches may not be drawn before its frame is read (hit tests, the ink
   // that spaces systems). A note never measured is assembled when it is.
@@ -276,13 +280,18 @@ class DCsvNote : public DCsvNotate {
   // The notehead only, or with option non-zero the whole frame.
   int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
   int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;
-  UINT GetFontFromType() override;
+  UINT GetFontFromType() final;
   // Kind and flags from the value code, then the stem to 7 half spaces
   // plus the flags' addition.
   void SetValue(unsigned short ticks, int) override;
   void UpdateTieDirectionByPitch(DCsvClef* clef) override;
   void SetFlag(int on) override;
-  int GetFlag() override { return Bit(24); }
+  int GetFlag() final { return Bit(24); }
+  // A note's stem and value are its own: its frame reads them with no call.
+  int GetStemDirection() final { return m_stem.GetDirection(); }
+  int GetStemSide() final { return m_stem.GetSide(); }
+  int IsStemHidden() final { return Bit(21); }
+  unsigned short GetValue() const final { return ValueToTicks(m_value); }
   // Unless fixed by SetTotalWidths: left, the farthest reach of the shown
   // accidentals (each positioned first) and grace notes (0 at once for a
   // grace note without display data); right, the frame's width, or with a
@@ -333,7 +342,7 @@ class DCsvNote : public DCsvNotate {
   int GetFlagLength();
   void SetNotehead(unsigned char kind) { m_notehead.SetNotehead(kind); }
   void SetFlagType(unsigned char type) { m_flagType = type; }
-  void AttachStem() override;
+  void AttachStem() final;
   // Where the stem meets a notehead of that width and height, from the
   // note's own place.
   CPoint StemAttachment(int headWidth, int headHeight);
@@ -341,6 +350,9 @@ class DCsvNote : public DCsvNotate {
   void FollowStem() {
     if (m_noteheadWidth != 0) Assemble();
   }
+  // Assemble's work, whether or not the assemble mark is set: the stem's
+  // attachment and the frame from the measured sizes, at the font's size.
+  void AssembleWith(const MCMusicFont& font, BYTE size);
 
   FCNotehead m_notehead;
   BYTE m_flagType = 6;

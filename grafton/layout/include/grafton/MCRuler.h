@@ -49,6 +49,28 @@ class MCRuler {
     void SetDuration(int code) { m_bits = (m_bits & 0x0FFFFFFFu) | ((DWORD)(code & 0xF) << 28); }
     // Keeps x, tick, borrowed flag and type.
     void Empty() { m_bits &= 3u; }
+    // Kind 1 claims the division for a symbol (the widest reaches and the
+    // shortest duration so far stay), 0; kind 0 frees it, 1 when several
+    // had claimed it; any other kind does nothing, 0.
+    int Occupy(int kind, int leftWidth, int rightWidth, int durationTicks) {
+      if (kind == 1) {
+        SetOccupied(GetOccupied() == 0 ? 1 : 2);
+        SetLeftWidth(GetLeftWidth() > leftWidth ? GetLeftWidth() : leftWidth);
+        SetRightWidth(GetRightWidth() > rightWidth ? GetRightWidth() : rightWidth);
+        const int code = ConvertDuration(durationTicks);
+        if (code != 0 && (GetDuration() == 0 || GetDuration() > code)) SetDuration(code);
+        return 0;
+      }
+      if (kind == 0) {
+        const int several = GetOccupied() == 2;
+        SetOccupied(0);
+        SetLeftWidth(0);
+        SetRightWidth(0);
+        SetDuration(0);
+        return several ? 1 : 0;
+      }
+      return 0;
+    }
 
    private:
     static int Clamp12(int w) { return w < 0 ? 0 : w > 0xFFF ? 0xFFF : w; }
@@ -85,6 +107,18 @@ class MCRuler {
       m_codes = (WORD)((m_codes & 0xF) | ((normal & 0x3F) << 4) | ((irregular & 0x3F) << 10));
     }
     int GetCount() const { return (int)m_divs.GetSize(); }
+    // The division a tick falls in: the one starting at it, else the one
+    // before (the first for a tick before them all); the count past the last.
+    int DivAt(int tick) const {
+      const RulerDiv* divs = m_divs.GetData();
+      const int count = GetCount();
+      for (int i = 0; i < count; ++i) {
+        const int t = divs[i].GetTick();
+        if (t == tick) return i;
+        if (t > tick) return i > 0 ? i - 1 : 0;
+      }
+      return count;
+    }
   };
 
   // A cached division layout, keyed on numerator, denominator, resolution and
