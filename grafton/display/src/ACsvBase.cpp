@@ -7,6 +7,7 @@
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -190,8 +191,12 @@ int ACsvBase::TestRangesOf(ECBase* event, int checkParent) {
 // ACCreateData
 
 int ACCreateData::DoAction(ECBase* event) {
-  const int tested = TestRanges(event, 0);
-  if (tested != kInRange) return tested;
+  // Without a range every element is in it: the tests are left out.
+  if (!event) return -1;
+  if (m_ranges.GetSize() > 0) {
+    const int tested = TestRanges(event, 0);
+    if (tested != kInRange) return tested;
+  }
   switch (event->GetEventId()) {
     case 16:
     case 17:
@@ -245,7 +250,7 @@ struct MeterHold {
 }  // namespace
 
 void ACCreateData::PrimeMeasure(ECBase* measure) {
-  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 1));
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 1));
   if (!data || !data->GetRuler()) return;
   if (ECConductor* conductor = GetConductor()) {
     ECMeter* meter = conductor->GetMeterAtTime(*measure->GetTime());

@@ -120,11 +120,6 @@ void DCsvBase::SetPositionRecord(MCPosition* record) {
   m_pPosition = record;
 }
 
-void DCsvBase::MakeOwnPosition() {
-  ReleasePosition();
-  m_pPosition = new (m_ownPosition) MCPosition;
-}
-
 void DCsvBase::ReleasePosition() {
   if (reinterpret_cast<unsigned char*>(m_pPosition) == m_ownPosition)
     m_pPosition->~MCPosition();

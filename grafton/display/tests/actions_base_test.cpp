@@ -260,6 +260,31 @@ TEST_F(ActionBase, CreateDataMakesTheDrawnKindsAndPrimesRulers) {
   EXPECT_NE(nullptr, Data(chord)) << "create-all";
 }
 
+// A range limits what gets display data, by time and by track; without one
+// every element walked gets its data.
+TEST_F(ActionBase, CreateDataKeepsToItsRange) {
+  Build(2, 3);
+  ECNote* notes[2][3];
+  for (int s = 0; s < 2; ++s)
+    for (int m = 0; m < 3; ++m) notes[s][m] = Note(M(s + 1, m + 1), m * 4.0f);
+  ACCreateData ranged;
+  MCTime start(0.0f), end(4.0f);
+  ranged.AddTrack(Staff(1)->GetTrack(), &start, &end);
+  ranged.SetRangeType(1);
+  ranged.SetStaffParent(conductor);
+  ranged.Apply(Staff(1));
+  ranged.Apply(Staff(2));
+  for (int s = 0; s < 2; ++s)
+    for (int m = 0; m < 3; ++m)
+      EXPECT_EQ(s == 0 && m == 0, Data(notes[s][m]) != nullptr) << "staff " << s + 1 << ", measure " << m + 1;
+  EXPECT_EQ(nullptr, Data(M(2, 1))) << "a staff without a range is passed over";
+
+  ACCreateData whole;
+  whole.Apply(conductor);
+  for (auto& staff : notes)
+    for (ECNote* note : staff) EXPECT_NE(nullptr, Data(note));
+}
+
 TEST_F(ActionBase, AFragmentIsPrimedWithItsOwnMeterOr44) {
   for (int withMeter = 0; withMeter < 2; ++withMeter) {
     ECGroup* group = Loose(new ECGroup);

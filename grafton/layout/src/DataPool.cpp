@@ -2,9 +2,11 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "platform/sanitizer.h"
 
@@ -23,20 +25,37 @@ struct PoolCell {
   PoolCell* next;
 };
 
+// The pool's lock. What it guards takes a few instructions (a block's
+// mapping aside), and a load makes a record for every element: a system
+// mutex's calls cost more than the taking of a record. A thread that finds
+// it held waits its turn with the processor given up.
+class PoolLock {
+ public:
+  constexpr PoolLock() = default;
+  void lock() {
+    while (m_held.exchange(true, std::memory_order_acquire))
+      while (m_held.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() { m_held.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_held{false};
+};
+
 struct PoolState {
-  std::mutex lock;
+  PoolLock lock;
   PoolCell* free[kPoolLargest / kPoolStep + 1] = {};
   char* cursor = nullptr;  // the unused rest of the current block
   std::size_t left = 0;
   std::size_t blockBytes = 0;
 };
 
-// Made once and never taken apart: data may be freed by a thread that ends
-// after the statics of the program.
-PoolState& ThePool() {
-  static PoolState* pool = new PoolState;
-  return *pool;
-}
+// Set up before any code runs and never taken apart (nothing in it has a
+// destructor): data may be freed by a thread that ends after the statics of
+// the program.
+constinit PoolState g_pool;
+
+PoolState& ThePool() { return g_pool; }
 
 // A block aligned to its size, which the kernel may back with one huge page
 // where it is asked (the system's setting "madvise"); else small pages.
@@ -66,7 +85,7 @@ void* Allocate(std::size_t size) {
   const std::size_t rounded = PoolRounded(size);
   if (!kPoolInUse || rounded > kPoolLargest) return ::operator new(size);
   PoolState& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
+  std::lock_guard<PoolLock> hold(pool.lock);
   PoolCell*& head = pool.free[rounded / kPoolStep];
   if (head) {
     PoolCell* cell = head;
@@ -99,7 +118,7 @@ void Release(void* memory, std::size_t size) {
     return;
   }
   PoolState& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
+  std::lock_guard<PoolLock> hold(pool.lock);
   PoolCell* cell = static_cast<PoolCell*>(memory);
   cell->next = pool.free[rounded / kPoolStep];
   pool.free[rounded / kPoolStep] = cell;
@@ -108,7 +127,7 @@ void Release(void* memory, std::size_t size) {
 std::size_t BlockBytes() {
   if (!kPoolInUse) return 0;
   PoolState& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
+  std::lock_guard<PoolLock> hold(pool.lock);
   return pool.blockBytes;
 }
 

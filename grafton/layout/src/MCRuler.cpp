@@ -28,7 +28,7 @@ WORD ClampWord(long long v) { return (WORD)(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v)
 void CopyDivs(CArray<MCRuler::RulerDiv, MCRuler::RulerDiv>& to,
               const CArray<MCRuler::RulerDiv, MCRuler::RulerDiv>& from) {
   to.SetSize(from.GetSize());
-  for (INT_PTR i = 0; i < from.GetSize(); ++i) to[i] = from[i];
+  std::copy_n(from.GetData(), from.GetSize(), to.GetData());
 }
 
 // The stress lengths of a meter at 256 ticks per quarter.
@@ -227,9 +227,10 @@ void MCRuler::AddToTemplate(ECMeter* meter, int resolution) {
 int MCRuler::CreateDivMarks(ECMeter* meter, int resolution) {
   if (!meter) return 0;
   if (m_groups.GetSize() > 0 && m_groups[0].GetCount() > 0) return 0;
+  // A new ruler's group is made fresh by the sizing.
+  const bool fresh = m_groups.GetSize() == 0;
   m_groups.SetSize(1);
-  m_groups[0] = RulerGroup();
-  ResetProlog();
+  if (!fresh) m_groups[0] = RulerGroup();
   RulerGroup& main = m_groups[0];
   const int pulse = GetPulse(meter);
   main.m_pulse = main.m_borrowed = ClampWord(pulse);
@@ -241,10 +242,12 @@ int MCRuler::CreateDivMarks(ECMeter* meter, int resolution) {
     std::lock_guard<std::mutex> hold(TemplateLock());
     const int index = TemplateExists(meter, r);
     if (index >= 0) {
+      // The template's prolog and width replace what a reset would leave.
       CopyTemplate(index);
       return 1;
     }
   }
+  ResetProlog();
   _CreateDivMarks(meter, r, main.m_divs);
   InitDivPositions(main);
   m_width = ClampWord((long long)m_prolog[4].GetX() + main.m_endX);

@@ -64,28 +64,41 @@ namespace {
 // class, so that a cell given another class is checked again.
 std::atomic<const CRuntimeClass*> s_checked[CPluginData::kViewCodes * CPluginData::kEventIds];
 
+// The walk for a class not yet seen in the cell: the object if it is
+// per-view data, else it is destroyed.
+__attribute__((noinline)) DCBase* CheckMade(int cell, CObject* object, const CRuntimeClass* kind) {
+  if (object->IsKindOf(RUNTIME_CLASS(DCBase))) {
+    s_checked[cell].store(kind, std::memory_order_relaxed);
+    return static_cast<DCBase*>(object);
+  }
+  TRACE("CPluginData::CreateData -- registered class %s is not per-view data\n",
+        CPluginData::s_plugins[cell]->m_lpszClassName);
+  delete object;
+  return nullptr;
+}
+
+// A new object of the class registered in a valid cell, or null.
+inline DCBase* MakeInCell(int cell) {
+  CRuntimeClass* registered = CPluginData::s_plugins[cell];
+  if (!registered) return nullptr;
+  CObject* object = registered->CreateObject();
+  if (!object) return nullptr;
+  const CRuntimeClass* kind = object->GetRuntimeClass();
+  if (kind && kind == s_checked[cell].load(std::memory_order_relaxed)) return static_cast<DCBase*>(object);
+  return CheckMade(cell, object, kind);
+}
+
 }  // namespace
 
 DCBase* CPluginData::CreateData(int viewCode, int eventType) {
   const int cell = CellIndex(viewCode, eventType);
-  if (cell < 0 || !s_plugins[cell]) return nullptr;
-  CObject* object = s_plugins[cell]->CreateObject();
-  if (!object) return nullptr;
-  const CRuntimeClass* kind = object->GetRuntimeClass();
-  if (kind && kind == s_checked[cell].load(std::memory_order_relaxed)) return static_cast<DCBase*>(object);
-  if (object->IsKindOf(RUNTIME_CLASS(DCBase))) {
-    s_checked[cell].store(kind, std::memory_order_relaxed);
-  } else {
-    TRACE("CPluginData::CreateData -- registered class %s is not per-view data\n", s_plugins[cell]->m_lpszClassName);
-    delete object;
-    return nullptr;
-  }
-  return static_cast<DCBase*>(object);
+  return cell < 0 ? nullptr : MakeInCell(cell);
 }
 
 DCBase* CPluginData::CreateData(int viewCode, ECBase* element) {
   if (!element) return nullptr;
-  DCBase* data = CreateData(viewCode, element->GetEventId());
+  const int cell = CellIndex(viewCode, element->GetEventId());
+  DCBase* data = cell < 0 ? nullptr : MakeInCell(cell);
   if (data) data->SetOwner(element);
   return data;
 }

@@ -46,8 +46,6 @@ PfClassInit::~PfClassInit() {
   if (v.empty()) r.byName.erase(it);
 }
 
-CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
-
 BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const {
   if (!pBaseClass) return FALSE;
   for (const CRuntimeClass* c = this; c; c = c->GetBaseClass())
@@ -88,7 +86,5 @@ static const PfClassInit pf_class_init_CObject(&CObject::classCObject);
 CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 void CObject::Serialize(CArchive&) {}
 void CObject::AssertValid() const {}
-
-BOOL CObject::IsSerializable() const { return GetRuntimeClass()->m_wSchema != PF_SCHEMA_NONE; }
 
 BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const { return GetRuntimeClass()->IsDerivedFrom(pClass); }

@@ -289,8 +289,12 @@ class DCsvBase : public DCBase {
   void SetPositionRecord(MCPosition* record);
   // Gives the data a plain record made in its own storage, which saves an
   // allocation per element for the kinds made for every note; it is ended
-  // in place when replaced or when the data goes.
-  void MakeOwnPosition();
+  // in place when replaced or when the data goes. Inline: every note's
+  // record is made with it.
+  void MakeOwnPosition() {
+    if (m_pPosition) ReleasePosition();
+    m_pPosition = new (m_ownPosition) MCPosition;
+  }
 
   MCPosition* m_pPosition;  // owned
   MCMusicFont::MusicFontMetrics m_frame;

@@ -1,5 +1,6 @@
-// The memory of the display data (DCsvBase and the kinds derived from it)
-// and of the position records (MCPosition and its classes).
+// The memory of the display data (DCsvBase and the kinds derived from it),
+// of the position records (MCPosition and its classes) and of the rulers
+// the measures' data own (MCRuler and its classes).
 // A loaded score makes tens of thousands of these at once while the notation
 // passes make and free small lists; from the system heap each one then waits
 // for the heap to merge the freed list cells first, which took a third of

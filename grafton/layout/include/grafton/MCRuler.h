@@ -10,6 +10,9 @@
 // Rulers are never saved; a loaded score rebuilds them.
 #pragma once
 
+#include <cstddef>
+
+#include "grafton/DataPool.h"
 #include "grafton/MCByteSizedArray.h"
 #include "platform/collections.h"
 #include "platform/types.h"
@@ -146,6 +149,11 @@ class MCRuler {
   // barline; not the postlog, the active group or the flags.
   MCRuler& operator=(const MCRuler& other);
   virtual ~MCRuler();
+  // Every measure's display data has one: from the display data pool
+  // (DataPool.h); the destructor being virtual, delete hands over the size
+  // of the ruler's own class.
+  static void* operator new(std::size_t size) { return dataPool::Allocate(size); }
+  static void operator delete(void* memory, std::size_t size) { dataPool::Release(memory, size); }
   // Reads and writes nothing.
   virtual void Serialize(CArchive& ar);
   virtual void ResetProlog();

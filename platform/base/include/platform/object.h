@@ -28,7 +28,8 @@ class CRuntimeClass {
 
   CRuntimeClass* GetBaseClass() const { return m_pfnGetBaseClass ? m_pfnGetBaseClass() : nullptr; }
   // A new object of the class; null when the class is not creatable.
-  CObject* CreateObject() const;
+  // Inline: the views make a record through it for nearly every element.
+  CObject* CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
   // Whether this class is pBaseClass or derives from it.
   BOOL IsDerivedFrom(const CRuntimeClass* pBaseClass) const;
 
@@ -62,7 +63,7 @@ class CObject {
   virtual void Serialize(CArchive& ar);
   virtual void AssertValid() const;
 
-  BOOL IsSerializable() const;
+  BOOL IsSerializable() const { return GetRuntimeClass()->m_wSchema != PF_SCHEMA_NONE; }
   BOOL IsKindOf(const CRuntimeClass* pClass) const;
 
   static CRuntimeClass classCObject;
