@@ -57,6 +57,23 @@ TEST_F(ChordTest, NoteheadsOfSecondsAndTheFirstAccidentalColumn) {
       {"C4-D4-E4 down", {{C4, 0, 0}, {D4, 0, 0}, {E4, 0, 0}}, 1, {0, 1, 0}, -1},
       {"unison split", {{C4}, {61, 1}}, 0, {0, 2}, 0},
       {"a third: nothing moves", {{C4, 0, 0}, {E4, 0, 0}}, 1, {0, 0}, 0},
+      // Ordered by spelling whatever the children's order; equal spellings
+      // keep theirs.
+      {"E4-C4-D4 up", {{E4}, {C4}, {D4}}, 0, {0, 0, 2}, 0},
+      {"E4-C4-D4 down", {{E4}, {C4}, {D4}}, 1, {0, 0, 1}, 0},
+      {"C4 twice up", {{C4}, {C4}}, 0, {0, 2}, 0},
+      {"C4 twice down", {{C4}, {C4}}, 1, {0, 1}, 0},
+      // More notes than a chord usually holds, from the top down.
+      {"seventeen seconds up",
+       {{88}, {86}, {84}, {83}, {A5}, {79}, {F5}, {E5}, {D5}, {C5}, {B4}, {A4}, {G4}, {F4}, {E4}, {D4}, {C4}},
+       0,
+       {0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0},
+       0},
+      {"seventeen seconds down",
+       {{88}, {86}, {84}, {83}, {A5}, {79}, {F5}, {E5}, {D5}, {C5}, {B4}, {A4}, {G4}, {F4}, {E4}, {D4}, {C4}},
+       1,
+       {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
+       0},
   };
   for (const Case& c : cases) {
     ChordStaff staff;
