@@ -412,7 +412,31 @@ void DCsvChord::Assemble(unsigned char layout) {
   const int direction = GetStemDirection();
   for (int i = 0; i < n; ++i)
     if (DCsvNote* d = notes[i].data) d->SetStemDirection(direction, 0);
-  HideStem(0, 0, 1);
+  if (SpellingExtremesKept::Current()) {
+    HideStem(0, 0, 1);
+  } else {
+    // HideStem(0, 0, 1) on the notes read above: only the anchor, the top
+    // or bottom note by spelling, shows the stem.
+    DCsvNotate::HideStem(0, 0, 1);
+    DCsvNote *top = nullptr, *bottom = nullptr;
+    for (int i = 0; i < n; ++i) {
+      DCsvNote* d = notes[i].data;
+      if (!d) {
+        top = bottom = nullptr;
+        break;
+      }
+      if (!top) {
+        top = bottom = d;
+        continue;
+      }
+      if (PassesSpelling(top, d, 1)) top = d;
+      if (PassesSpelling(bottom, d, 0)) bottom = d;
+    }
+    DCsvNote* anchor = !notes[0].data ? nullptr : notes[0].data->GetStemDirection() ? top : bottom;
+    for (int i = 0; i < n; ++i)
+      if (DCsvNote* d = notes[i].data; d && d != anchor) d->HideStem(1, 0, 1);
+    if (anchor) anchor->HideStem(0, 0, 1);
+  }
   SetDirty(0);
   DCsvNote* first = notes[0].data;
   if (!first) return;

@@ -238,6 +238,10 @@ TEST_F(ChordTest, AnchorNoteAndY) {
   EXPECT_EQ(-150, data->GetY(0, 0, 0, 0));
   data->Assemble(0);
   for (ECNote* n : notes) EXPECT_EQ(n == notes[1] ? 0 : 1, NoteDataOf(n)->IsStemHidden()) << "one stem, on the anchor";
+  data->SetStemDirection(1, 0);
+  data->Assemble(0);
+  for (ECNote* n : notes)
+    EXPECT_EQ(n == notes[2] ? 0 : 1, NoteDataOf(n)->IsStemHidden()) << "stem down: on the top note";
 }
 
 // A chord's value shows or hides its own stem and every note's, whichever
