@@ -647,17 +647,34 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   if (!FrameDirty()) return;
   m_frame = MCMusicFont::MusicFontMetrics();
   const int w = ChordWidth();
-  DCsvNote* moved = nullptr;
-  ForEachChordNote(m_pOwner, [&moved](DCsvNote* d) {
-    if (d && d->GetNoteheadPosition()) moved = d;
-    return !moved;
-  });
+  // The first note, the first one moved and, unless a record of outer notes
+  // stands, the top and bottom by spelling (as ExtremesBySpelling finds
+  // them) in one reading of the notes.
+  DCsvNote *first = nullptr, *moved = nullptr, *top = nullptr, *bottom = nullptr;
+  const bool kept = SpellingExtremesKept::Current() != nullptr;
+  bool seen = false, complete = true;
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() != 37) continue;
+    DCsvNote* d = ChordNoteData(child);
+    if (!seen) first = d;
+    seen = true;
+    if (!moved && d && d->GetNoteheadPosition()) moved = d;
+    if (kept || !complete) continue;
+    if (!d) {
+      complete = false;
+    } else if (!top) {
+      top = bottom = d;
+    } else {
+      if (PassesSpelling(top, d, 1)) top = d;
+      if (PassesSpelling(bottom, d, 0)) bottom = d;
+    }
+  }
+  if (!complete) top = bottom = nullptr;
   m_frame.SetWidth(moved ? 2 * w : w);
-  // The anchor is the top or the bottom note (GetAnchorNote(1)): both found
-  // in one reading of the notes.
-  DCsvNote *top, *bottom;
-  GetSpellingExtremes(top, bottom);
-  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
+  // The anchor is the top or the bottom note (GetAnchorNote(1)).
+  if (kept) GetSpellingExtremes(top, bottom);
   DCsvNote* anchor = first ? (first->GetStemDirection() ? top : bottom) : nullptr;
   if (!anchor || !top || !bottom) return;
   const int hh = ChordHeight();

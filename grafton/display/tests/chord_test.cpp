@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "archive_support.h"
 #include "chord_support.h"
@@ -242,6 +243,27 @@ TEST_F(ChordTest, AnchorNoteAndY) {
   data->Assemble(0);
   for (ECNote* n : notes)
     EXPECT_EQ(n == notes[2] ? 0 : 1, NoteDataOf(n)->IsStemHidden()) << "stem down: on the top note";
+}
+
+// A chord's frame is two noteheads wide when a head moves aside and reaches
+// from the top note to the bottom one, whether or not a record of outer
+// notes stands.
+TEST_F(ChordTest, FrameReachesTheOuterNotes) {
+  for (int down : {0, 1})
+    for (int kept : {0, 1}) {
+      ChordStaff staff;
+      std::vector<ECNote*> notes;
+      DCsvChord* data = Assembled(staff.AddChord({{G4}, {C4}, {D4}}, &notes), down);
+      NoteDataOf(notes[0])->SetPosition(0, -150, 0, 0);
+      NoteDataOf(notes[1])->SetPosition(0, -600, 0, 0);
+      NoteDataOf(notes[2])->SetPosition(0, -525, 0, 0);
+      std::optional<DCsvChord::KeepSpellingExtremes> record;
+      if (kept) record.emplace();
+      data->SetFrameDirty(1);
+      data->UpdateFrame(nullptr, 0);
+      EXPECT_EQ(2 * ChordWidth(), data->GetWidth()) << down << kept;
+      EXPECT_EQ(450 + ChordSpace(), data->GetHeight()) << down << kept;
+    }
 }
 
 // A chord's value shows or hides its own stem and every note's, whichever
