@@ -121,8 +121,10 @@ int DCsvBarline::Position(ECBase*, ECStaff* staff, ECMeasure* measure, ECBase*, 
   }
   SetPosition(x, 0, 0, 0);
   if (DCsvConductorMeasure* data = KindCast<DCsvConductorMeasure>(column->GetData(2, 0))) {
-    m_frame.SetHeight(data->GetTopToBottomStaffHeight());
-    m_frame.SetHeightOffset(data->GetYOffsetForMeasure(1));
+    int height, offset;
+    data->GetStavesSpan(height, offset);
+    m_frame.SetHeight(height);
+    m_frame.SetHeightOffset(offset);
   }
   SetFrameDirty(0);
   UpdateFrame(nullptr, layout);

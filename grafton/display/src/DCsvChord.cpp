@@ -385,25 +385,89 @@ int DCsvChord::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase
 
 void DCsvChord::Assemble(unsigned char layout) {
   if (!IsDirty()) return;
-  MCBorrowedList notes;
-  if (FindNoteChildren(notes) < 2) return;
-  const int direction = GetStemDirection();
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemDirection(direction, 0);
+  // The note children and their data, read once: every chord is assembled
+  // at each layout, most of them twice.
+  struct Held {
+    ECBase* note;
+    DCsvNote* data;
+    DCsvNotate* notate;  // as the pitch order reads it
+  };
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  int count = 0;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+    if (children->GetNext(pos)->GetEventId() == 37) ++count;
+  if (count < 2) return;
+  enum { kLocal = 16 };
+  Held local[kLocal];
+  std::vector<Held> more;
+  if (count > kLocal) more.resize(count);
+  Held* notes = count > kLocal ? more.data() : local;
+  int n = 0;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() != 37) continue;
+    DCBase* data = child->GetData(2, 0);
+    notes[n++] = {child, KindCast<DCsvNote>(data), KindCast<DCsvNotate>(data)};
   }
-  HideStem(0, 0, 1);
+  const int direction = GetStemDirection();
+  for (int i = 0; i < n; ++i)
+    if (DCsvNote* d = notes[i].data) d->SetStemDirection(direction, 0);
+  if (SpellingExtremesKept::Current()) {
+    HideStem(0, 0, 1);
+  } else {
+    // HideStem(0, 0, 1) on the notes read above: only the anchor, the top
+    // or bottom note by spelling, shows the stem.
+    DCsvNotate::HideStem(0, 0, 1);
+    DCsvNote *top = nullptr, *bottom = nullptr;
+    for (int i = 0; i < n; ++i) {
+      DCsvNote* d = notes[i].data;
+      if (!d) {
+        top = bottom = nullptr;
+        break;
+      }
+      if (!top) {
+        top = bottom = d;
+        continue;
+      }
+      if (PassesSpelling(top, d, 1)) top = d;
+      if (PassesSpelling(bottom, d, 0)) bottom = d;
+    }
+    DCsvNote* anchor = !notes[0].data ? nullptr : notes[0].data->GetStemDirection() ? top : bottom;
+    for (int i = 0; i < n; ++i)
+      if (DCsvNote* d = notes[i].data; d && d != anchor) d->HideStem(1, 0, 1);
+    if (anchor) anchor->HideStem(0, 0, 1);
+  }
   SetDirty(0);
-  DCsvNote* first = ChordNoteData(notes.GetHead());
+  DCsvNote* first = notes[0].data;
   if (!first) return;
   const int down = first->GetStemDirection();
-  MCBorrowedList sorted;
-  MCPitchUtils utils;
-  utils.Sort(notes, sorted, 0, down ? 1 : 0);
+  // By spelling, from the highest when the stem is down, else from the
+  // lowest; equal spellings and notes without data keep their order (as
+  // MCPitchUtils::Sort inserts them).
+  int localOrder[kLocal];
+  std::vector<int> moreOrder;
+  if (n > kLocal) moreOrder.resize(n);
+  int* sorted = n > kLocal ? moreOrder.data() : localOrder;
+  for (int i = 0; i < n; ++i) {
+    int at = i;
+    if (DCsvNotate* notate = notes[i].notate) {
+      MCPitch& pitch = notate->GetSpelling();
+      for (int k = 0; k < i; ++k) {
+        DCsvNotate* other = notes[sorted[k]].notate;
+        if (other && (down ? other->GetSpelling() < pitch : other->GetSpelling() > pitch)) {
+          at = k;
+          break;
+        }
+      }
+    }
+    for (int k = i; k > at; --k) sorted[k] = sorted[k - 1];
+    sorted[at] = i;
+  }
 
   int flag = !down;
   DCsvNote* previous = nullptr;
-  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+  for (int k = 0; k < n; ++k) {
+    DCsvNote* d = notes[sorted[k]].data;
     if (!d) break;
     if (!previous) {
       d->SetNoteheadPosition(0);
@@ -415,18 +479,33 @@ void DCsvChord::Assemble(unsigned char layout) {
   }
 
   MCBorrowedList accidentals;
-  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    CTypedPtrList<MCEventList, ECBase*>* children = sorted.GetNext(pos)->GetChildren();
-    if (!children) continue;
-    for (POSITION c = children->GetHeadPosition(); c;) {
-      ECBase* child = children->GetNext(c);
+  for (int k = 0; k < n; ++k) {
+    CTypedPtrList<MCEventList, ECBase*>* signs = notes[sorted[k]].note->GetChildren();
+    if (!signs) continue;
+    for (POSITION c = signs->GetHeadPosition(); c;) {
+      ECBase* child = signs->GetNext(c);
       if (child->GetEventId() != 1) continue;
       DCsvBase* data = ChordDataOf(child);
       if (data && !data->IsHidden()) accidentals.AddTail(child);
     }
   }
-  const int x = down && IsIntervalOfSecond(sorted) ? -ChordWidth() : 0;
-  AlignAccidentals(accidentals, sorted, x, down, layout);
+  // A second in the chord (as IsIntervalOfSecond counts them).
+  int second = 0;
+  if (down) {
+    DCsvNote* below = nullptr;
+    for (int k = 0; k < n; ++k) {
+      DCsvNote* d = notes[sorted[k]].data;
+      if (!d) {
+        second = 0;
+        break;
+      }
+      if (below && ChordIsSecond(below, d)) second = 1;
+      below = d;
+    }
+  }
+  const int x = second ? -ChordWidth() : 0;
+  MCBorrowedList unused;
+  AlignAccidentals(accidentals, unused, x, down, layout);
   SetDirty(0);
 }
 
@@ -568,17 +647,34 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   if (!FrameDirty()) return;
   m_frame = MCMusicFont::MusicFontMetrics();
   const int w = ChordWidth();
-  DCsvNote* moved = nullptr;
-  ForEachChordNote(m_pOwner, [&moved](DCsvNote* d) {
-    if (d && d->GetNoteheadPosition()) moved = d;
-    return !moved;
-  });
+  // The first note, the first one moved and, unless a record of outer notes
+  // stands, the top and bottom by spelling (as ExtremesBySpelling finds
+  // them) in one reading of the notes.
+  DCsvNote *first = nullptr, *moved = nullptr, *top = nullptr, *bottom = nullptr;
+  const bool kept = SpellingExtremesKept::Current() != nullptr;
+  bool seen = false, complete = true;
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() != 37) continue;
+    DCsvNote* d = ChordNoteData(child);
+    if (!seen) first = d;
+    seen = true;
+    if (!moved && d && d->GetNoteheadPosition()) moved = d;
+    if (kept || !complete) continue;
+    if (!d) {
+      complete = false;
+    } else if (!top) {
+      top = bottom = d;
+    } else {
+      if (PassesSpelling(top, d, 1)) top = d;
+      if (PassesSpelling(bottom, d, 0)) bottom = d;
+    }
+  }
+  if (!complete) top = bottom = nullptr;
   m_frame.SetWidth(moved ? 2 * w : w);
-  // The anchor is the top or the bottom note (GetAnchorNote(1)): both found
-  // in one reading of the notes.
-  DCsvNote *top, *bottom;
-  GetSpellingExtremes(top, bottom);
-  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
+  // The anchor is the top or the bottom note (GetAnchorNote(1)).
+  if (kept) GetSpellingExtremes(top, bottom);
   DCsvNote* anchor = first ? (first->GetStemDirection() ? top : bottom) : nullptr;
   if (!anchor || !top || !bottom) return;
   const int hh = ChordHeight();

@@ -223,9 +223,11 @@ int DCsvConductorMeasure::GetYOffsetForMeasure(int track) {
   return StaffOffset(track, FindSystem(), offset) ? offset : 0;
 }
 
-int DCsvConductorMeasure::GetYPositionForMeasure(int track) {
+int DCsvConductorMeasure::GetYPositionForMeasure(int track) { return YPositionForMeasure(track, FindSystem()); }
+
+int DCsvConductorMeasure::YPositionForMeasure(int track, MCSystem* system) {
   int offset = 0;
-  return StaffOffset(track, FindSystem(), offset) ? GetY(0, 0, 0, 0) + offset : 0;
+  return StaffOffset(track, system, offset) ? GetY(0, 0, 0, 0) + offset : 0;
 }
 
 ECMeasure* DCsvConductorMeasure::GetMeasureForTrack(int track) {
@@ -233,15 +235,23 @@ ECMeasure* DCsvConductorMeasure::GetMeasureForTrack(int track) {
   return system ? GetStaffMeasure(ResolveTrack(track, system)) : nullptr;
 }
 
-int DCsvConductorMeasure::GetHeightOfStaves(int a, int b) {
-  MCSystem* system = FindSystem();
+int DCsvConductorMeasure::GetHeightOfStaves(int a, int b) { return HeightOfStaves(a, b, FindSystem()); }
+
+int DCsvConductorMeasure::HeightOfStaves(int a, int b, MCSystem* system) {
   ECMeasure* last = system ? GetStaffMeasure(ResolveTrack(b, system)) : nullptr;
   auto* data = last ? KindCast<DCsvMeasure>(last->GetData(2, 0)) : nullptr;
   if (!data) return 0;
-  return GetYPositionForMeasure(a) - GetYPositionForMeasure(b) + data->GetHeight();
+  return YPositionForMeasure(a, system) - YPositionForMeasure(b, system) + data->GetHeight();
 }
 
 int DCsvConductorMeasure::GetTopToBottomStaffHeight() { return GetHeightOfStaves(0, -1); }
+
+void DCsvConductorMeasure::GetStavesSpan(int& height, int& offset) {
+  MCSystem* system = FindSystem();
+  height = HeightOfStaves(0, -1, system);
+  int staff = 0;
+  offset = StaffOffset(1, system, staff) ? staff : 0;
+}
 
 int DCsvConductorMeasure::GetYOffsetForLyric(int track, int kind, int centred) {
   MCSystem* system = FindSystem();
@@ -677,9 +687,10 @@ int DCsvConductorMeasure::Draw(CDC* dc, CPoint origin, BYTE, CRect*) {
   // Above the first visible staff or below the last, by the engraver's gap
   // in half staff spaces; a column outside any system keeps its own y.
   const int gap = NoteheadHeight() / 2 * MCEngraverSettings::GetEngraverSettings().GetMeasureNumber();
-  const bool placed = FindSystem() != nullptr;
-  const int top = (placed ? GetYPositionForMeasure(0) : p.y - origin.y) + origin.y;
-  const int y = s_nMeasureNum == 1 ? top + size.cy + gap : top - (placed ? GetTopToBottomStaffHeight() : 0) - gap;
+  MCSystem* system = FindSystem();
+  const bool placed = system != nullptr;
+  const int top = (placed ? YPositionForMeasure(0, system) : p.y - origin.y) + origin.y;
+  const int y = s_nMeasureNum == 1 ? top + size.cy + gap : top - (placed ? HeightOfStaves(0, -1, system) : 0) - gap;
   if (m_ruler.GetPrologX(0) != m_ruler.GetPrologX(1))
     dx = s_nMeasureNum == 1 ? dx + m_ruler.GetPrologX(2) : m_ruler.GetPrologX(1);
   CPoint at(p.x + dx, y);

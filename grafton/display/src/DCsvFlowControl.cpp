@@ -332,8 +332,10 @@ int DCsvFlowControl::Position(ECBase* root, ECStaff*, ECMeasure*, ECBase*, BYTE 
       x = data->GetX(0, 0, 0, 0) + data->GetBarlineX();
     else
       x = FlowColumnX(column, data, anchor);
-    m_frame.SetHeight(data->GetTopToBottomStaffHeight());
-    m_frame.SetHeightOffset(data->GetYOffsetForMeasure(1));
+    int height, offset;
+    data->GetStavesSpan(height, offset);
+    m_frame.SetHeight(height);
+    m_frame.SetHeightOffset(offset);
     SetPosition(x, data->GetY(0, 0, 0, 0), 0, 0);
     return 1;
   }

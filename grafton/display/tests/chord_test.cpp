@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "archive_support.h"
 #include "chord_support.h"
@@ -57,6 +58,23 @@ TEST_F(ChordTest, NoteheadsOfSecondsAndTheFirstAccidentalColumn) {
       {"C4-D4-E4 down", {{C4, 0, 0}, {D4, 0, 0}, {E4, 0, 0}}, 1, {0, 1, 0}, -1},
       {"unison split", {{C4}, {61, 1}}, 0, {0, 2}, 0},
       {"a third: nothing moves", {{C4, 0, 0}, {E4, 0, 0}}, 1, {0, 0}, 0},
+      // Ordered by spelling whatever the children's order; equal spellings
+      // keep theirs.
+      {"E4-C4-D4 up", {{E4}, {C4}, {D4}}, 0, {0, 0, 2}, 0},
+      {"E4-C4-D4 down", {{E4}, {C4}, {D4}}, 1, {0, 0, 1}, 0},
+      {"C4 twice up", {{C4}, {C4}}, 0, {0, 2}, 0},
+      {"C4 twice down", {{C4}, {C4}}, 1, {0, 1}, 0},
+      // More notes than a chord usually holds, from the top down.
+      {"seventeen seconds up",
+       {{88}, {86}, {84}, {83}, {A5}, {79}, {F5}, {E5}, {D5}, {C5}, {B4}, {A4}, {G4}, {F4}, {E4}, {D4}, {C4}},
+       0,
+       {0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0},
+       0},
+      {"seventeen seconds down",
+       {{88}, {86}, {84}, {83}, {A5}, {79}, {F5}, {E5}, {D5}, {C5}, {B4}, {A4}, {G4}, {F4}, {E4}, {D4}, {C4}},
+       1,
+       {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
+       0},
   };
   for (const Case& c : cases) {
     ChordStaff staff;
@@ -221,6 +239,31 @@ TEST_F(ChordTest, AnchorNoteAndY) {
   EXPECT_EQ(-150, data->GetY(0, 0, 0, 0));
   data->Assemble(0);
   for (ECNote* n : notes) EXPECT_EQ(n == notes[1] ? 0 : 1, NoteDataOf(n)->IsStemHidden()) << "one stem, on the anchor";
+  data->SetStemDirection(1, 0);
+  data->Assemble(0);
+  for (ECNote* n : notes)
+    EXPECT_EQ(n == notes[2] ? 0 : 1, NoteDataOf(n)->IsStemHidden()) << "stem down: on the top note";
+}
+
+// A chord's frame is two noteheads wide when a head moves aside and reaches
+// from the top note to the bottom one, whether or not a record of outer
+// notes stands.
+TEST_F(ChordTest, FrameReachesTheOuterNotes) {
+  for (int down : {0, 1})
+    for (int kept : {0, 1}) {
+      ChordStaff staff;
+      std::vector<ECNote*> notes;
+      DCsvChord* data = Assembled(staff.AddChord({{G4}, {C4}, {D4}}, &notes), down);
+      NoteDataOf(notes[0])->SetPosition(0, -150, 0, 0);
+      NoteDataOf(notes[1])->SetPosition(0, -600, 0, 0);
+      NoteDataOf(notes[2])->SetPosition(0, -525, 0, 0);
+      std::optional<DCsvChord::KeepSpellingExtremes> record;
+      if (kept) record.emplace();
+      data->SetFrameDirty(1);
+      data->UpdateFrame(nullptr, 0);
+      EXPECT_EQ(2 * ChordWidth(), data->GetWidth()) << down << kept;
+      EXPECT_EQ(450 + ChordSpace(), data->GetHeight()) << down << kept;
+    }
 }
 
 // A chord's value shows or hides its own stem and every note's, whichever

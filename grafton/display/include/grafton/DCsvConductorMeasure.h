@@ -109,6 +109,9 @@ class DCsvConductorMeasure : public DCsvBase {
   int GetTopToBottomStaffHeight();
   // From the top line of track a to the bottom of track b.
   int GetHeightOfStaves(int a, int b);
+  // GetTopToBottomStaffHeight and GetYOffsetForMeasure(1) from one look-up
+  // of the system.
+  void GetStavesSpan(int& height, int& offset);
   ECMeasure* GetMeasureForTrack(int track);
   // The staff measure (event id 32) above an element; null when none.
   ECBase* FindMeasureParent(ECBase* element);
@@ -157,6 +160,9 @@ class DCsvConductorMeasure : public DCsvBase {
   // The y of a staff measure's top line from the column's y; false without
   // the system, the staff measure or its data.
   bool StaffOffset(int track, MCSystem* system, int& offset);
+  // GetYPositionForMeasure and GetHeightOfStaves in the system found.
+  int YPositionForMeasure(int track, MCSystem* system);
+  int HeightOfStaves(int a, int b, MCSystem* system);
   // The mirrors of the clefs or keys in force on each staff measure.
   int AddSignsToMeasures(int key, CDC* dc);
 
