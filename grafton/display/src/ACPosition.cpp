@@ -291,7 +291,7 @@ int ACPosition::Apply(ECBase* event) {
         // gains, loses or respells a note, so its outer notes are worked out
         // once.
         DCsvChord::KeepSpellingExtremes extremes;
-        return walk->ACRelativesFirst::Apply(measure);
+        return walk->ApplyKnown(measure, 32);
       }
     };
     return Walk::Measure(this, event);
@@ -306,7 +306,7 @@ int ACPosition::Apply(ECBase* event) {
     if (!(m_wFlags & kListWalk)) EndAction();
     return result;
   }
-  return ACRelativesFirst::Apply(event);
+  return ApplyKnown(event, id);
 }
 
 bool ACPosition::IsDeferredKind(int id) {
