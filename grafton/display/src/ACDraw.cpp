@@ -9,10 +9,13 @@
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvBeam.h"
 #include "grafton/DCsvChord.h"
+#include "grafton/DCsvKey.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCRulerRuler.h"
 #include "interface/controls/MCScrollView.h"
@@ -20,6 +23,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 
 using namespace actions;
 
@@ -33,15 +37,22 @@ const int kInkBeyondFrame = 3;
 // The kinds whose Draw selects no font but the music font, sets its text
 // colour with it (or draws no text), restores what it changes besides and
 // reads no other text state: the font may be left selected for them (exact
-// kinds; a derived kind draws its own way).
+// kinds; a derived kind draws its own way). A mirror draws as the kind it
+// mirrors, a clef at full size: so for a clef or a key.
 bool DrawsInMusicFontAlone(DCsvBase* data) {
   static const CRuntimeClass* const kinds[] = {
-      RUNTIME_CLASS(DCsvNote),       RUNTIME_CLASS(DCsvChord),   RUNTIME_CLASS(DCsvRest),
-      RUNTIME_CLASS(DCsvAccidental), RUNTIME_CLASS(DCsvDot),     RUNTIME_CLASS(DCsvMeasure),
-      RUNTIME_CLASS(DCsvBeam),       RUNTIME_CLASS(DCsvBarline), RUNTIME_CLASS(DCsvStaff)};
+      RUNTIME_CLASS(DCsvNote),  RUNTIME_CLASS(DCsvChord),   RUNTIME_CLASS(DCsvRest), RUNTIME_CLASS(DCsvAccidental),
+      RUNTIME_CLASS(DCsvDot),   RUNTIME_CLASS(DCsvMeasure), RUNTIME_CLASS(DCsvBeam), RUNTIME_CLASS(DCsvBarline),
+      RUNTIME_CLASS(DCsvStaff), RUNTIME_CLASS(DCsvKey)};
   const CRuntimeClass* kind = data->GetRuntimeClass();
   for (const CRuntimeClass* k : kinds)
     if (k == kind) return true;
+  if (kind == RUNTIME_CLASS(DCsvMirror)) {
+    auto* mirror = KindCast<ECMirror>(data->GetOwner());
+    ECBase* mirrored = mirror ? mirror->GetMirrorEvent() : nullptr;
+    const int id = mirrored ? mirrored->GetEventId() : -1;
+    return id == kClefId || id == kKeyId;
+  }
   return false;
 }
 

@@ -253,9 +253,11 @@ void DCsvMeasure::DrawStaff(CDC* dc, CPoint topLeft, int width) {
   MCGdiObj& pens = MCGdiObj::GetGdiObj();
   pens.SetOptimize(dc, 1);
   DrawLine line;
+  // A staff's lines are one width and colour: drawn together.
   auto staff = [&](int top) {
-    for (int j = 0; j < lines; ++j)
-      line.Draw(dc, CPoint(topLeft.x, top - j * h), CPoint(right, top - j * h), thickness, color, 0, 0);
+    std::array<int, 16> ys;  // a staff has at most 15 lines
+    for (int j = 0; j < lines; ++j) ys[(size_t)j] = top - j * h;
+    line.DrawAcross(dc, topLeft.x, right, ys.data(), lines, thickness, color, 0);
   };
   if (type == 0 || type == 2 || type == 3 || type == 6) {
     staff(topLeft.y);

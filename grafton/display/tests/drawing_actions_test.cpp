@@ -8,6 +8,7 @@
 #include "actions_support.h"
 #include "grafton/ACDraw.h"
 #include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvMirror.h"
 #include "grafton/MCMusicFont.h"
 #include "interface/controls/MCScrollView.h"
 #include "kernwood/kinds/ECClef.h"
@@ -100,6 +101,16 @@ TEST_F(Drawing, AnotherKindAndTheContextAfterFindTheFontAlignmentAndColourTheWal
   Attach(Note(M(1, 1), 0.0f), new DCsvDot);
   auto* child = Attach(Note(M(1, 1), 1.0f), new ContextProbe("n"));
   auto* next = Attach(M(1, 2), new ContextProbe("m2"));
+  // A mirror draws as the kind it mirrors: a meter's, another way.
+  MCTime zero(0.0f), half(0.5f);
+  ECMeter* meter = conductor->GetMeterAtTime(zero);
+  ASSERT_NE(nullptr, meter);
+  auto* mirrored = Attach(meter, new ContextProbe("meter"));
+  ECMirror* mirror = new ECMirror;
+  mirror->SetTime(&half);
+  M(1, 1)->AddChild(mirror, 1);
+  mirror->SetMirrorEvent(meter, 1);
+  Attach(mirror, new DCsvMirror);
   Attach(Note(M(1, 2), 4.0f), new DCsvDot);  // the walk ends with the font kept
   TwipsSurface surface(200, 200, 96);
   CFont own;
@@ -118,7 +129,7 @@ TEST_F(Drawing, AnotherKindAndTheContextAfterFindTheFontAlignmentAndColourTheWal
     EXPECT_EQ(surface.dc.GetTextAlign(), (UINT)(TA_RIGHT | TA_BOTTOM));
     EXPECT_EQ(surface.dc.GetTextColor(), RGB(10, 20, 30));
   }
-  for (ContextProbe* p : {child, next}) {
+  for (ContextProbe* p : {child, next, mirrored}) {
     SCOPED_TRACE(p->name);
     ASSERT_EQ(p->fonts.size(), 1u);
     EXPECT_EQ(p->fonts[0], own.m_hObject);

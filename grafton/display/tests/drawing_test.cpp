@@ -137,6 +137,37 @@ TEST(DrawLine, LeavesThePenTheBrushAndThePositionAsBefore) {
   }
 }
 
+// Lines across drawn together: the pixels, the pen, the brush and the
+// position each line drawn alone in turn leaves, bands and pen lines alike.
+TEST(DrawLine, LinesAcrossDrawAsEachAlone) {
+  const int ys[] = {-300, -421, -542, -663, -784};
+  for (int held : {0, 1}) {
+    for (int width : {0, 15, 60}) {
+      TwipsSurface alone(200, 120, 96, 100), together(200, 120, 96, 100);
+      const HGDIOBJ pen = together.dc.GetCurrentPen()->m_hObject;
+      const HGDIOBJ brush = together.dc.GetCurrentBrush()->m_hObject;
+      MCGdiObj& gdi = MCGdiObj::GetGdiObj();
+      if (held) gdi.SetOptimize(&alone.dc, 1);
+      for (int y : ys) DrawLine().Draw(&alone.dc, CPoint(301, y), CPoint(2407, y), width, RGB(0, 0, 0), 0, 0);
+      if (held) gdi.SetOptimize(&alone.dc, 0);
+      if (held) gdi.SetOptimize(&together.dc, 1);
+      DrawLine().DrawAcross(&together.dc, 301, 2407, ys, 5, width, RGB(0, 0, 0), 0);
+      if (held) gdi.SetOptimize(&together.dc, 0);
+      EXPECT_TRUE(alone.Image() == together.Image()) << "width " << width << " held " << held;
+      EXPECT_GT(InkIn(together.Image(), together.image.rect()), 0) << "width " << width;
+      EXPECT_EQ(alone.dc.GetCurrentPosition(), together.dc.GetCurrentPosition()) << "width " << width;
+      EXPECT_EQ(pen, together.dc.GetCurrentPen()->m_hObject) << "width " << width << " held " << held;
+      EXPECT_EQ(brush, together.dc.GetCurrentBrush()->m_hObject) << "width " << width << " held " << held;
+    }
+  }
+  // None: nothing drawn, the position left.
+  TwipsSurface s(200, 120, 96, 100);
+  s.dc.MoveTo(CPoint(40, -40));
+  DrawLine().DrawAcross(&s.dc, 301, 2407, ys, 0, 60, RGB(0, 0, 0), 0);
+  EXPECT_EQ(0, InkIn(s.Image(), s.image.rect()));
+  EXPECT_EQ(CPoint(40, -40), s.dc.GetCurrentPosition());
+}
+
 TEST(MCCurve, SimpleArcs) {
   Buffer<CPoint, 4> c;
   MCCurve curve;

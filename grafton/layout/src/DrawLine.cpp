@@ -42,24 +42,9 @@ int DrawLine::UsePath(CDC* dc, int width) {
   return (long long)width * viewport.cx / window.cx > 1 ? 1 : 0;
 }
 
-void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, int alignment, int) {
-  MCGdiObj& gdi = MCGdiObj::GetGdiObj();
-  int w = width == 0 ? 1 : width;
-  if (!UsePath(dc, w)) {
-    gdi.SelectPen(dc, PS_SOLID, 1, color);
-    POINT ends[2] = {from, to};
-    SnapAll(dc, ends, 2);
-    dc->MoveTo(ends[0]);
-    dc->LineTo(ends[1]);
-    gdi.DeselectPen(dc);
-    return;
-  }
-  // A band is filled, never stroked: the pen plays no part in it.
-  gdi.SelectSolidBrush(dc, color);
+void DrawLine::Band(CDC* dc, CPoint from, CPoint to, int w, int alignment, bool snap, POINT* band) {
   // The outline: four corners and back to the first.
-  POINT band[5];
   CPoint p = from, q = to;
-  const bool snap = !DrawsWhereItMeasures(dc);
   if (p.x == q.x) {
     if (alignment == 0) {
       p.x -= w / 2;
@@ -91,11 +76,59 @@ void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, 
     for (int i = 0; i < 4; ++i) band[i] = s[i];
   }
   band[4] = band[0];
-  ::PfFillPolylinePath(dc->m_hDC, band, 5);
+}
+
+void DrawLine::LeavePenAt(CDC* dc, POINT at, bool snap) {
   // Where drawing the outline point by point would leave the pen: at its
   // first corner, snapped.
-  if (!snap) SnapAll(dc, &band[4], 1);
-  dc->MoveTo(band[4]);
+  if (!snap) SnapAll(dc, &at, 1);
+  dc->MoveTo(at);
+}
+
+void DrawLine::Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, int alignment, int) {
+  MCGdiObj& gdi = MCGdiObj::GetGdiObj();
+  const int w = width == 0 ? 1 : width;
+  if (!UsePath(dc, w)) {
+    gdi.SelectPen(dc, PS_SOLID, 1, color);
+    POINT ends[2] = {from, to};
+    SnapAll(dc, ends, 2);
+    dc->MoveTo(ends[0]);
+    dc->LineTo(ends[1]);
+    gdi.DeselectPen(dc);
+    return;
+  }
+  // A band is filled, never stroked: the pen plays no part in it.
+  gdi.SelectSolidBrush(dc, color);
+  const bool snap = !DrawsWhereItMeasures(dc);
+  POINT band[5];
+  Band(dc, from, to, w, alignment, snap, band);
+  ::PfFillPolylinePath(dc->m_hDC, band, 5);
+  LeavePenAt(dc, band[4], snap);
+  gdi.DeselectBrush(dc);
+}
+
+void DrawLine::DrawAcross(CDC* dc, int left, int right, const int* ys, int count, int width, COLORREF color,
+                          int alignment) {
+  if (count < 1) return;
+  MCGdiObj& gdi = MCGdiObj::GetGdiObj();
+  const int w = width == 0 ? 1 : width;
+  if (!UsePath(dc, w)) {
+    // A line drawn with the pen starts at the pen: each is drawn as alone.
+    for (int i = 0; i < count; ++i) Draw(dc, CPoint(left, ys[i]), CPoint(right, ys[i]), width, color, alignment, 0);
+    return;
+  }
+  // The same steps as one Draw for each line. A filled band neither reads
+  // nor moves the pen and leaves no path open, so only the last line's pen
+  // move is seen; the brush, the context and the width are those of every
+  // line, so it is selected and the width tested once.
+  gdi.SelectSolidBrush(dc, color);
+  const bool snap = !DrawsWhereItMeasures(dc);
+  POINT band[5];
+  for (int i = 0; i < count; ++i) {
+    Band(dc, CPoint(left, ys[i]), CPoint(right, ys[i]), w, alignment, snap, band);
+    ::PfFillPolylinePath(dc->m_hDC, band, 5);
+  }
+  LeavePenAt(dc, band[4], snap);
   gdi.DeselectBrush(dc);
 }
 

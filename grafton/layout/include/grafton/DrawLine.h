@@ -20,6 +20,9 @@ class DrawLine {
   // (other), y growing upward; any other line is a band of that vertical
   // thickness centred on it.
   void Draw(CDC* dc, CPoint from, CPoint to, int width, COLORREF color, int alignment, int unused);
+  // Lines from left to right at each of count heights, of one width and
+  // colour: drawn as Draw draws each in turn, and left as it leaves them.
+  void DrawAcross(CDC* dc, int left, int right, const int* ys, int count, int width, COLORREF color, int alignment);
   // A polyline through count points, not snapped.
   void Draw(CDC* dc, const POINT* points, int count, int width, int unused, COLORREF color);
 
@@ -29,6 +32,11 @@ class DrawLine {
  protected:
   // 1 when width is more than one device unit.
   int UsePath(CDC* dc, int width);
+
+ private:
+  // The five points (the first again last) of the band Draw fills.
+  static void Band(CDC* dc, CPoint from, CPoint to, int width, int alignment, bool snap, POINT* band);
+  static void LeavePenAt(CDC* dc, POINT at, bool snap);
 };
 
 class MCCurve {
