@@ -19,6 +19,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/archive.h"
+#include "platform/mapping.h"
 
 IMPLEMENT_SERIAL(DCsvBarline, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
@@ -202,8 +203,7 @@ void DCsvBarline::DrawBarline(CDC* dc, int x, int top, int height, int lineWidth
   // this device's pixels: the stroke starts on the pixel row the staff's top
   // line is drawn on, so that it meets the bottom line too.
   CPoint start(x, top);
-  dc->LPtoDP(&start, 1);
-  dc->DPtoLP(&start, 1);
+  ::PfSnapToDevice(dc->m_hAttribDC, &start, 1);
   top = start.y;
   DrawLine line;
   const BYTE type = GetType();
@@ -247,8 +247,7 @@ int DCsvBarline::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
     return 64;
   }
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
-  dc->LPtoDP(&p, 1);
-  dc->DPtoLP(&p, 1);
+  ::PfSnapToDevice(dc->m_hAttribDC, &p, 1);
   const int space = font->GetNoteheadHeight(3);
   const int lineWidth = font->GetBarlineWidth(3);
   const int first = system->GetFirstVisibleTrack(), last = system->GetLastVisibleTrack();

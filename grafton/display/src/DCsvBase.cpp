@@ -51,6 +51,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/archive.h"
+#include "platform/mapping.h"
 
 IMPLEMENT_SERIAL(DCsvBase, DCBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(DCsvConductor, DCsvBase, VERSIONABLE_SCHEMA | 2)
@@ -215,8 +216,7 @@ int DCsvBase::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   UpdateFrame(FrameDC(dc), layout);
   Assemble();
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
-  dc->LPtoDP(&p, 1);
-  dc->DPtoLP(&p, 1);
+  ::PfSnapToDevice(dc->m_hAttribDC, &p, 1);
   const char glyph = (char)(GetFontFromType() & 0xFF);
   if (glyph) dc->TextOut(p.x, p.y, &glyph, 1);
   font->DeselectFont(dc);

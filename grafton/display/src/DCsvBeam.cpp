@@ -19,6 +19,7 @@
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
+#include "platform/mapping.h"
 
 IMPLEMENT_SERIAL(DCsvBeam, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
@@ -1189,8 +1190,7 @@ int DCsvBeam::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   auto segment = [&](int x1, int x2, int shift) {
     // Both ends on whole device pixels.
     POINT ends[2] = {origin + CPoint(x1, YOnLine(s, e, x1) + shift), origin + CPoint(x2, YOnLine(s, e, x2) + shift)};
-    dc->LPtoDP(ends, 2);
-    dc->DPtoLP(ends, 2);
+    ::PfSnapToDevice(dc->m_hAttribDC, ends, 2);
     const POINT p1 = ends[0], p2 = ends[1];
     const POINT outline[5] = {p1, p2, {p2.x, p2.y + dir * t}, {p1.x, p1.y + dir * t}, p1};
     dc->Polygon(outline, 5);

@@ -11,6 +11,7 @@
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/spine/ECBase.h"
+#include "platform/mapping.h"
 
 IMPLEMENT_SERIAL(DCsvClef, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
@@ -188,8 +189,7 @@ int DCsvClef::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   CFont temporary;
   CFont* previous = SelectClefFont(dc, temporary);
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
-  dc->LPtoDP(&p, 1);
-  dc->DPtoLP(&p, 1);
+  ::PfSnapToDevice(dc->m_hAttribDC, &p, 1);
   const char glyph = (char)(GetFontFromType() & 0xFF);
   if (glyph) dc->TextOut(p.x, p.y, &glyph, 1);
   DeselectClefFont(dc, previous);

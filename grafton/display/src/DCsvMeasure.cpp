@@ -22,6 +22,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/archive.h"
+#include "platform/mapping.h"
 
 IMPLEMENT_SERIAL(DCsvMeasure, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
@@ -264,8 +265,7 @@ void DCsvMeasure::DrawStaff(CDC* dc, CPoint topLeft, int width) {
   } else if (type == 1) {
     staff(topLeft.y);
     CPoint lower(0, topLeft.y - m_leftHandOffset);
-    dc->LPtoDP(&lower, 1);
-    dc->DPtoLP(&lower, 1);
+    ::PfSnapToDevice(dc->m_hAttribDC, &lower, 1);
     staff(lower.y);
   }
   pens.SetOptimize(dc, 0);
@@ -279,8 +279,7 @@ int DCsvMeasure::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   font->SelectFont(dc, GetFontSize());
   UpdateFrame(FrameDC(dc), layout);
   CPoint p = GetPosition(layout, 1, 0, 0) + origin;
-  dc->LPtoDP(&p, 1);
-  dc->DPtoLP(&p, 1);
+  ::PfSnapToDevice(dc->m_hAttribDC, &p, 1);
   DrawStaff(dc, p, m_frame.GetWidth());
   if (IsCollapsedMeasure()) {
     MCTime* time = m_pOwner ? m_pOwner->GetTime() : nullptr;

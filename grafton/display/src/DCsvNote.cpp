@@ -15,6 +15,7 @@
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
+#include "platform/mapping.h"
 
 IMPLEMENT_SERIAL(DCsvNote, DCsvNotate, VERSIONABLE_SCHEMA | 2)
 
@@ -412,8 +413,7 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
     snaps[2] = at + CPoint(stemAt.x, GetStemHeight()) + origin;
     count = 3;
   }
-  dc->LPtoDP(snaps, count);
-  dc->DPtoLP(snaps, count);
+  ::PfSnapToDevice(dc->m_hAttribDC, snaps, count);
   const CPoint P = snaps[0];
 
   if (stem) {

@@ -12,6 +12,7 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/spine/ECBase.h"
+#include "platform/mapping.h"
 
 IMPLEMENT_SERIAL(DCsvRest, DCsvNotate, VERSIONABLE_SCHEMA | 2)
 
@@ -172,8 +173,7 @@ int DCsvRest::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   UpdateFrame(FrameDC(dc), layout);
   Assemble();
   auto snapped = [dc](CPoint p) {
-    dc->LPtoDP(&p, 1);
-    dc->DPtoLP(&p, 1);
+    ::PfSnapToDevice(dc->m_hAttribDC, &p, 1);
     return p;
   };
   const CPoint P = snapped(GetPosition(layout, 1, 0, 0) + origin);

@@ -10,10 +10,7 @@ int DrawLine::m_bPrintPreview = 0;
 namespace {
 
 // Converted to device units and back through the attribute context.
-void SnapAll(CDC* dc, POINT* points, int count) {
-  dc->LPtoDP(points, count);
-  dc->DPtoLP(points, count);
-}
+void SnapAll(CDC* dc, POINT* points, int count) { ::PfSnapToDevice(dc->m_hAttribDC, points, count); }
 
 // Whether the context draws where it measures. A point snapped there lands
 // on the device pixel it had: only a preview, drawn on a screen but

@@ -725,6 +725,15 @@ BOOL DPtoLP(HDC hdc, LPPOINT points, int count) {
   for (int i = 0; i < count; ++i) points[i] = dc->ToLog(points[i].x, points[i].y);
   return TRUE;
 }
+BOOL PfSnapToDevice(HDC hdc, POINT* points, int count) {
+  Dc* dc = GetDc(hdc);
+  if (!dc || (!points && count > 0)) return FALSE;
+  for (int i = 0; i < count; ++i) {
+    const POINT d = dc->ToDev(points[i].x, points[i].y);
+    points[i] = dc->ToLog(d.x, d.y);
+  }
+  return TRUE;
+}
 
 // ---------------------------------------------------------------------------
 // Surfaces, windows' DCs and the screen.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "platform/mapping.h"
 
 namespace {
 
@@ -148,6 +149,50 @@ TEST(Mapping, HalvesRoundAwayFromZeroAndFarPointsClamp) {
   EXPECT_EQ(back[1].y, 1);
   EXPECT_EQ(back[2].x, 2);
   EXPECT_EQ(back[2].y, 1);
+}
+
+// A snap to the device is the two conversions in turn, in every mode and
+// out to the clamped edges; a handle that names no context changes nothing.
+TEST(Mapping, ASnapToTheDeviceIsTheTwoConversionsInTurn) {
+  struct Case {
+    int mode;
+    SIZE window, viewport;
+    POINT wOrg, vOrg;
+  };
+  const Case cases[] = {
+      {MM_TEXT, {1, 1}, {1, 1}, {5, -7}, {20, 30}},
+      {MM_ANISOTROPIC, {1440, 1440}, {37, -37}, {0, 0}, {5, 500}},
+      {MM_ANISOTROPIC, {1440, 1440}, {96, -96}, {-300, 40}, {-12, 7}},
+      {MM_ANISOTROPIC, {-2, 2}, {-1, -1}, {3, 3}, {0, 0}},
+      {MM_ANISOTROPIC, {1, 1}, {1000, -1000}, {0, 0}, {0, 0}},
+  };
+  const POINT in[] = {{0, 0}, {20, 20}, {19, -19}, {-59, 59}, {1507, -604}, {INT_MAX / 2, INT_MIN / 2}, {-3, 2}};
+  const int n = (int)(sizeof in / sizeof in[0]);
+  Canvas cv(10, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.window.cx << "/" << c.viewport.cx);
+    SetMapMode(cv.dc, c.mode);
+    if (c.mode != MM_TEXT) {
+      SetWindowExtEx(cv.dc, c.window.cx, c.window.cy, nullptr);
+      SetViewportExtEx(cv.dc, c.viewport.cx, c.viewport.cy, nullptr);
+    }
+    SetWindowOrgEx(cv.dc, c.wOrg.x, c.wOrg.y, nullptr);
+    SetViewportOrgEx(cv.dc, c.vOrg.x, c.vOrg.y, nullptr);
+    POINT twice[n], snapped[n];
+    std::memcpy(twice, in, sizeof in);
+    std::memcpy(snapped, in, sizeof in);
+    LPtoDP(cv.dc, twice, n);
+    DPtoLP(cv.dc, twice, n);
+    EXPECT_TRUE(PfSnapToDevice(cv.dc, snapped, n));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(twice[i].x, snapped[i].x) << i;
+      EXPECT_EQ(twice[i].y, snapped[i].y) << i;
+    }
+  }
+  POINT p{1507, -604};
+  EXPECT_FALSE(PfSnapToDevice(nullptr, &p, 1));
+  EXPECT_EQ(1507, p.x);
+  EXPECT_EQ(-604, p.y);
 }
 
 TEST(Mapping, ExtentsChangeOnlyInScalableModesAndFixedModesSetTheirOwn) {
