@@ -203,7 +203,7 @@ int ACCalculateFrame::DoAction(ECBase* event) {
   // The kind is asked only of data whose frame is to be made.
   DCsvBase* data = DataOf(event);
   if (!data || !data->FrameDirty()) return 0;
-  if (m_bSkipDeferred && ACPosition::IsDeferredKind(event->GetEventId())) return 0;
+  if (m_bSkipDeferred && ACPosition::IsDeferredKind(KindOf(event))) return 0;
   data->UpdateFrame(m_pDC, m_layout);
   return 0;
 }
@@ -232,6 +232,21 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
   m_bUseTime = 1;
 }
 
+namespace {
+// The kinds that ACPosition::Apply only makes the current element and walks:
+// none of the deferred kinds, of those that move the walking position (15,
+// 16, 28, 32, 55) and of the envelopes placed apart (19, 58).
+constexpr std::uint64_t KindBit(int id) { return std::uint64_t{1} << (id % 64); }
+constexpr std::uint64_t kOtherLow = KindBit(0) | KindBit(15) | KindBit(16) | KindBit(19) | KindBit(28) | KindBit(30) |
+                                    KindBit(32) | KindBit(40) | KindBit(54) | KindBit(55) | KindBit(58) | KindBit(59) |
+                                    KindBit(60) | KindBit(62);
+constexpr std::uint64_t kOtherHigh = KindBit(65) | KindBit(66);
+inline bool IsPlainKind(int id) {
+  if ((unsigned)id < 64) return !((kOtherLow >> id) & 1);
+  return (unsigned)id < 128 && !((kOtherHigh >> (id - 64)) & 1);
+}
+}  // namespace
+
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
   if (m_nApplyDepth == 0 && !m_pClefs) {
@@ -245,6 +260,27 @@ int ACPosition::Apply(ECBase* event) {
     ~Depth() { --depth; }
   } depth(m_nApplyDepth);
   const int id = event->GetEventId();
+  if (!IsPlainKind(id)) return ApplyOther(event, id);
+  m_pCurEvent = event;
+  // An element with nothing to walk below it (a note, as nearly every element
+  // placed): the relatives-first walk's own steps, without its call; the
+  // action is told the id asked.
+  CTypedPtrList<MCEventList, ECBase*>* relatives = IsReverse() ? &event->GetParents() : event->GetChildren();
+  if (relatives && !relatives->IsEmpty()) return ApplyKnown(event, id);
+  if (!Begin()) return -1;
+  m_pAsked = event;
+  m_nAskedKind = id;
+  struct Forget {
+    ECBase*& asked;
+    ~Forget() { asked = nullptr; }
+  } forget{m_pAsked};
+  int result = DoAction(event);
+  if (result == 0 && ClipsKind(id)) result = 1;
+  if (!(m_wFlags & kListWalk)) EndAction();
+  return result;
+}
+
+int ACPosition::ApplyOther(ECBase* event, int id) {
   if (m_bSkipMeasures && (id == kMeasureId || id == kConductorMeasureId)) return 0;
   if (IsDeferredKind(id)) {
     m_deferred.AddTail(event);
@@ -275,29 +311,21 @@ int ACPosition::Apply(ECBase* event) {
   // once more as plain children.
   if (IsPlacedEnvelope(event, id)) return Begin() ? DoAction(event) : -1;
   if (id == 32 && m_bTreeMode) {
-    // Apart, so that the walk's other elements cost no more for it.
-    struct Walk {
-      [[gnu::noinline]] static int Measure(ACPosition* walk, ECBase* measure) {
-        // The measure's elements share what it finds of its column.
-        DCsvBase::WalkColumn column;
-        column.root = walk->m_pStaffParent;
-        column.measure = measure;
-        column.clefs = walk->m_pClefs ? walk->m_pClefs : walk->m_clefs;
-        struct Named {
-          DCsvBase::WalkColumn* before;
-          ~Named() { DCsvBase::SetWalkColumn(before); }
-        } named{DCsvBase::SetWalkColumn(&column)};
-        // Placing turns stems, sets lengths and moves noteheads: no chord
-        // gains, loses or respells a note, so its outer notes are worked out
-        // once.
-        DCsvChord::KeepSpellingExtremes extremes;
-        return walk->ApplyKnown(measure, 32);
-      }
-    };
-    return Walk::Measure(this, event);
+    // The measure's elements share what it finds of its column.
+    DCsvBase::WalkColumn column;
+    column.root = m_pStaffParent;
+    column.measure = event;
+    column.clefs = m_pClefs ? m_pClefs : m_clefs;
+    struct Named {
+      DCsvBase::WalkColumn* before;
+      ~Named() { DCsvBase::SetWalkColumn(before); }
+    } named{DCsvBase::SetWalkColumn(&column)};
+    // Placing turns stems, sets lengths and moves noteheads: no chord
+    // gains, loses or respells a note, so its outer notes are worked out
+    // once.
+    DCsvChord::KeepSpellingExtremes extremes;
+    return ApplyKnown(event, 32);
   }
-  // An element with nothing to walk below it (a note, as nearly every element
-  // placed): the relatives-first walk's own steps, without its call.
   CTypedPtrList<MCEventList, ECBase*>* relatives = IsReverse() ? &event->GetParents() : event->GetChildren();
   if (!relatives || relatives->IsEmpty()) {
     if (!Begin()) return -1;
@@ -326,7 +354,8 @@ int ACPosition::Apply(MCEventList* list, int goOn) {
 
 int ACPosition::DoAction(ECBase* event) {
   if (!event) return -1;
-  if (IsPlacedEnvelope(event, event->GetEventId())) return DoEnvelope(static_cast<ECEnvelope*>(event));
+  const int id = event == m_pAsked ? m_nAskedKind : event->GetEventId();
+  if (IsPlacedEnvelope(event, id)) return DoEnvelope(static_cast<ECEnvelope*>(event));
   const BYTE time = IsTimeRange(event, 0);
   if (time == ACsvBase::kBefore || time == ACsvBase::kAfter) return time;
   return DoDefault(event);

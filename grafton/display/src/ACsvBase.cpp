@@ -96,8 +96,16 @@ int ACsvBase::Apply(ECBase* event) {
   constexpr std::uint64_t kPositionKinds = std::uint64_t{1} << kConductorId | std::uint64_t{1} << kConductorMeasureId |
                                            std::uint64_t{1} << kGroupId | std::uint64_t{1} << kMeasureId |
                                            std::uint64_t{1} << kStaffId;
-  if ((unsigned)id < 64 && !((kPositionKinds >> id) & 1)) return ApplyKnown(event, id);
-  return ApplyPositioned(event, id);
+  if ((unsigned)id >= 64 || ((kPositionKinds >> id) & 1)) return ApplyPositioned(event, id);
+  // The action is told the id the walk asked; it is forgotten when this
+  // element's walk ends, also by an exception.
+  m_pAsked = event;
+  m_nAskedKind = id;
+  struct Forget {
+    ECBase*& asked;
+    ~Forget() { asked = nullptr; }
+  } forget{m_pAsked};
+  return ApplyKnownHere(event, id);
 }
 
 int ACsvBase::ApplyPositioned(ECBase* event, int id) {
@@ -197,7 +205,7 @@ int ACCreateData::DoAction(ECBase* event) {
     const int tested = TestRanges(event, 0);
     if (tested != kInRange) return tested;
   }
-  switch (event->GetEventId()) {
+  switch (KindOf(event)) {
     case 16:
     case 17:
     case 25:

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 #include "actions_support.h"
 #include "grafton/ACsvBase.h"
@@ -11,6 +13,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCRulerRuler.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
@@ -216,6 +219,38 @@ TEST_F(ActionBase, SkippingMeasuresPassesOverBothKindsAndWhatTheyHold) {
   EXPECT_EQ(0, count(outside.ids, 37)) << "the notes lie in the measures";
   EXPECT_EQ(2, count(outside.ids, 55)) << "the staves are walked";
   EXPECT_EQ(conductor, outside.GetStaffParent());
+}
+
+// The walk tells its actions the kind it asked of the element being acted
+// on; told of any other element, or of the same storage once its walk has
+// ended, the kind is asked anew.
+TEST_F(ActionBase, TheKindTheWalkAskedHoldsOnlyWhileItsElementIsWalked) {
+  Build(1, 1);
+  ECNote* note = Note(M(1, 1), 1.0f);
+  Link<ECTie>({note, Note(M(1, 1), 2.0f)});
+  struct Told : ACsvBase {
+    using ACsvBase::KindOf;
+    std::vector<std::pair<int, int>> kinds;  // asked, told
+    int DoAction(ECBase* e) override {
+      kinds.emplace_back(e->GetEventId(), KindOf(e));
+      return 0;
+    }
+  } told;
+  told.Apply(conductor);
+  ASSERT_FALSE(told.kinds.empty());
+  for (const auto& [asked, kind] : told.kinds) EXPECT_EQ(asked, kind);
+  EXPECT_EQ(37, told.KindOf(note));
+  // A rest built where a walked note stood.
+  alignas(std::max_align_t) unsigned char storage[std::max(sizeof(ECNote), sizeof(ECRest))];
+  auto* walked = new (storage) ECNote(MCTime(0.0f), MCTime(1.0f));
+  told.kinds.clear();
+  told.Apply(walked);
+  ASSERT_EQ(1u, told.kinds.size());
+  EXPECT_EQ(37, told.kinds[0].second);
+  walked->~ECNote();
+  auto* rest = new (storage) ECRest((BYTE)0);
+  EXPECT_EQ(rest->GetEventId(), told.KindOf(rest));
+  rest->~ECRest();
 }
 
 TEST_F(ActionBase, CreateDataMakesTheDrawnKindsAndPrimesRulers) {

@@ -157,33 +157,41 @@ int ACBase::ApplyKnown(ECBase* event, int id) {
     if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
   }
   CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
-  if (next && !next->IsEmpty()) {
-    const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
-    if (counted) {
-      ++m_nDepth;
-      if (m_nDepth > m_nMaxDepth) {
-        --m_nDepth;
-        return 1;
-      }
-    }
-    for (POSITION pos = next->GetHeadPosition(); pos;) {
-      ECBase* relative = next->GetNext(pos);
-      PrefetchNext(next, pos);
-      const int r = Apply(relative);
-      if (r == -1 || r == 2) {
-        result = r;
-        break;
-      }
-      if (r == 3) {
-        result = 0;
-        break;
-      }
-      result = (r == 0 || r == 1) ? 0 : r;
-    }
-    if (counted) --m_nDepth;
-  }
+  if (next && !next->IsEmpty()) return WalkOn(next, bypassed, result);
   if (m_nDepth == 0 && !(m_wFlags & kListWalk)) EndAction();
   return result;
+}
+
+inline int ACBase::WalkOn(CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result) {
+  const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
+  if (counted) {
+    ++m_nDepth;
+    if (m_nDepth > m_nMaxDepth) {
+      --m_nDepth;
+      return 1;
+    }
+  }
+  for (POSITION pos = next->GetHeadPosition(); pos;) {
+    ECBase* relative = next->GetNext(pos);
+    PrefetchNext(next, pos);
+    const int r = Apply(relative);
+    if (r == -1 || r == 2) {
+      result = r;
+      break;
+    }
+    if (r == 3) {
+      result = 0;
+      break;
+    }
+    result = (r == 0 || r == 1) ? 0 : r;
+  }
+  if (counted) --m_nDepth;
+  if (m_nDepth == 0 && !(m_wFlags & kListWalk)) EndAction();
+  return result;
+}
+
+int ACBase::WalkRelatives(CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result) {
+  return WalkOn(next, bypassed, result);
 }
 
 int ACBase::Apply(MCEventList* list, int goOn) {

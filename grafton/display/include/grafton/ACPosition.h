@@ -156,6 +156,13 @@ class ACPosition : public ACRelativesFirst {
   int m_nApplyDepth = 0;
   int m_bSkipMeasures = 0;
   DCsvBase::WalkClef* m_pClefs = nullptr;
+
+ private:
+  // Apply for the kinds that are more than the current element.
+  [[gnu::noinline]] int ApplyOther(ECBase* event, int id);
+
+  ECBase* m_pAsked = nullptr;  // the element DoAction is called on from Apply, with its id
+  int m_nAskedKind = 0;
 };
 
 // Calls fn for every measure (conductor and staff measure) of the staves

@@ -76,6 +76,10 @@ class ACsvBase : public ACBase {
     return TestRangesOf(event, checkParent);
   }
 
+  // The element's event id: the one the walk asked, while the element's own
+  // Apply runs, else asked now.
+  int KindOf(ECBase* event) const { return event == m_pAsked ? m_nAskedKind : event->GetEventId(); }
+
   CArray<RangeInfo, RangeInfo&> m_ranges;
   MCTime m_start;
   MCTime m_end;
@@ -91,6 +95,9 @@ class ACsvBase : public ACBase {
   // The walking position entering a staff, with its track's range.
   void EnterStaff(ECBase* staff);
   int TestRangesOf(ECBase* event, int checkParent);
+
+  ECBase* m_pAsked = nullptr;  // the element of the Apply running, with its id
+  int m_nAskedKind = 0;
 };
 
 // Makes the display data of what the notation view draws and primes what

@@ -12,12 +12,12 @@
 
 #include <cstdint>
 
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/collections.h"
 
 class CArchive;
-class ECBase;
 
 class ACBase {
  public:
@@ -77,6 +77,26 @@ class ACBase {
   // it no more. With kKindNotAsked the walk asks it if it needs it.
   enum { kKindNotAsked = -1 };
   int ApplyKnown(ECBase* event, int id);
+  // ApplyKnown's steps, for an id asked (not kKindNotAsked), in the caller:
+  // an Apply override whose elements mostly have no relatives (notes) then
+  // calls nothing for the walk itself, only WalkRelatives for those that do.
+  [[gnu::always_inline]] int ApplyKnownHere(ECBase* event, int id) {
+    if (!Begin()) return -1;
+    const int bypassed = BypassesKind(id);
+    int result = 0;
+    if (!bypassed) {
+      result = DoAction(event);
+      if (result == -1 || result == 1 || result == 2 || result == 3) return result;
+      if (result == 0 && ClipsKind(id)) return 1;
+    }
+    CTypedPtrList<MCEventList, ECBase*>* next = (m_wFlags & kReverse) ? &event->GetParents() : event->GetChildren();
+    if (next && !next->IsEmpty()) return WalkRelatives(next, bypassed, result);
+    if (m_nDepth == 0 && !(m_wFlags & kListWalk)) EndAction();
+    return result;
+  }
+  // The rest of ApplyKnown once the element's own action gave result (0 when
+  // it was bypassed): the walk of its relatives (a list not empty).
+  int WalkRelatives(CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result);
   // The elements walked after this one: its parents or its children.
   CTypedPtrList<MCEventList, ECBase*>* NextElements(ECBase* event);
 
@@ -117,6 +137,8 @@ class ACBase {
   };
 
   int BeginFirst();
+  // WalkRelatives, also in ApplyKnown's own code.
+  inline int WalkOn(CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result);
 
   // The ids outside the bits: a walk made with the defaults allocates nothing.
   CArray<int, int> m_clipTypes;
