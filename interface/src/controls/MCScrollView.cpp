@@ -181,6 +181,32 @@ inline int ToLogical(int dp, int wo, int vo, int we, int ve) {
   return Saturate((int64_t)MulDivMapped((int64_t)dp - vo, we, ve) + wo);
 }
 
+// MulDivSmall for c positive, without its sign steps (MulDivSmall(a, b, c)
+// is MulDivSmall(a, -b, -c)).
+inline int MulDivPositive(int64_t a, int64_t b, int64_t c) {
+  const int64_t p = a * b, half = c / 2;
+  const int64_t q = p < 0 ? -((half - p) / c) : (p + half) / c;
+  return q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : (int)q;
+}
+
+// ToLogical(ToDevice(v)) of one axis: where neither extent is 0 and the
+// offsets stay within 32 bits, the same steps without the general cases.
+inline int SnapAxis(int v, int wo, int vo, int we, int ve) {
+  if (we != 0 && ve != 0) {
+    const int64_t a = (int64_t)v - wo;
+    if (a >= -k32 && a <= k32) {
+      const int d =
+          Saturate((int64_t)(we < 0 ? MulDivPositive(a, -(int64_t)ve, -(int64_t)we) : MulDivPositive(a, ve, we)) + vo);
+      const int64_t back = (int64_t)d - vo;
+      if (back >= -k32 && back <= k32)
+        return Saturate(
+            (int64_t)(ve < 0 ? MulDivPositive(back, -(int64_t)we, -(int64_t)ve) : MulDivPositive(back, we, ve)) + wo);
+      return ToLogical(d, wo, vo, we, ve);
+    }
+  }
+  return ToLogical(ToDevice(v, wo, vo, we, ve), wo, vo, we, ve);
+}
+
 void CopyMapping(CDC* to, CDC* from) {
   to->SetMapMode(from->GetMapMode());
   to->SetWindowExt(from->GetWindowExt());
@@ -325,8 +351,8 @@ void MCScrollView::DPtoLP(CDC* pDC, POINT* pts, int count) {
 void MCScrollView::SnapToDevice(CDC* pDC, POINT* pts, int count) {
   Mapping m = MappingOf(pDC);
   for (int i = 0; i < count; ++i) {
-    pts[i].x = ToLogical(ToDevice(pts[i].x, m.wo.x, m.vo.x, m.we.cx, m.ve.cx), m.wo.x, m.vo.x, m.we.cx, m.ve.cx);
-    pts[i].y = ToLogical(ToDevice(pts[i].y, m.wo.y, m.vo.y, m.we.cy, m.ve.cy), m.wo.y, m.vo.y, m.we.cy, m.ve.cy);
+    pts[i].x = SnapAxis(pts[i].x, m.wo.x, m.vo.x, m.we.cx, m.ve.cx);
+    pts[i].y = SnapAxis(pts[i].y, m.wo.y, m.vo.y, m.we.cy, m.ve.cy);
   }
 }
 
