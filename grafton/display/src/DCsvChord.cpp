@@ -141,6 +141,8 @@ bool KeepExtreme(DCsvChord::SpellingExtremesKept& kept, const DCsvChord* chord, 
   enum { kMost = 64 };
   const bool afresh = kept.entries.size() >= kMost;
   if (afresh) kept.entries.clear();
+  // A record is opened for each measure: its room is taken once.
+  if (kept.entries.capacity() < kMost) kept.entries.reserve(kMost);
   kept.entries.push_back({chord, higher, note});
   return afresh;
 }
