@@ -39,7 +39,7 @@ int FloorTen(int v) { return v >= 0 ? v / 10 * 10 : (v - 9) / 10 * 10; }
 // keeps the areas it was asked to draw.
 class CellView : public MCScrollView {
  public:
-  enum Mapping { kText, kScaled, kFlipped, kFar };
+  enum Mapping { kText, kScaled, kFlipped, kFar, kMirrored };
   Mapping mapping = kText;
   std::vector<CRect> draws;
 
@@ -62,6 +62,12 @@ class CellView : public MCScrollView {
         dc->SetMapMode(MM_ANISOTROPIC);
         dc->SetWindowExt(200, 1);
         dc->SetViewportExt(1, 1);
+        break;
+      case kMirrored:
+        dc->SetMapMode(MM_ANISOTROPIC);
+        dc->SetWindowOrg(7, -3);
+        dc->SetWindowExt(-15, 1440);
+        dc->SetViewportExt(4, -96);
         break;
     }
   }
@@ -245,6 +251,30 @@ TEST_F(ScrollView, ConversionsInEachMapping) {
       case Far::kFromView: view->VPtoLP(&p, 1); break;
     }
     EXPECT_EQ(CPoint(p), CPoint(f.out)) << f.mapping << " way " << f.way << " from " << f.in.x << "," << f.in.y;
+  }
+}
+
+// A point snapped to the device comes back as LPtoDP then DPtoLP take it,
+// in every mapping: halves either side of zero, both signs of extent, and
+// offsets from the origins at and past 32 bits.
+TEST_F(ScrollView, SnapToDeviceIsTheRoundTrip) {
+  Make(CellView::kText, CSize(2000, 2000));
+  const int values[] = {0,       1,           -1,          7,          -7,          8,          -8,
+                        22,      -22,         719,         -721,       100003,      -100003,    INT_MAX,
+                        INT_MIN, INT_MAX - 9, INT_MIN + 9, 1073741823, -1073741824, 2147483600, -2147483600};
+  for (CellView::Mapping mapping :
+       {CellView::kText, CellView::kScaled, CellView::kFlipped, CellView::kFar, CellView::kMirrored}) {
+    view->mapping = mapping;
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    for (int x : values)
+      for (int y : {0, -5, 31, INT_MIN, INT_MAX, x}) {
+        POINT snapped{x, y}, trip{x, y};
+        view->SnapToDevice(&dc, &snapped, 1);
+        view->LPtoDP(&dc, &trip, 1);
+        view->DPtoLP(&dc, &trip, 1);
+        EXPECT_EQ(CPoint(snapped), CPoint(trip)) << mapping << " from " << x << "," << y;
+      }
   }
 }
 

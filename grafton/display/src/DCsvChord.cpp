@@ -63,11 +63,23 @@ int ChordDiatonic(DCsvNote* a, DCsvNote* b) {
 
 int ChordIsSecond(DCsvNote* a, DCsvNote* b) { return std::abs(ChordDiatonic(a, b)) < 2; }
 
+// A spelling's place in MCPitch's order, read as the left operand's kind
+// (percussion or not) reads it.
+inline int SpellingOrder(const MCPitch& p, bool percussion) {
+  return percussion ? p.GetOctave() * 7 + p.GetDegree() : p.GetMidiPitch() * 8 + p.GetDegree();
+}
+
 // Whether d's spelling passes best's upwards (higher) or downwards; against
 // a percussion spelling best's counts as percussion too.
-bool PassesSpelling(DCsvNote* best, DCsvNote* d, int higher) {
+inline bool PassesSpelling(DCsvNote* best, DCsvNote* d, int higher) {
   const MCPitch& pitch = d->GetSpelling();
-  if (!pitch.IsPercussion()) return higher ? best->GetSpelling() < pitch : best->GetSpelling() > pitch;
+  if (!pitch.IsPercussion()) {
+    // best's spelling < (or >) pitch, without the calls.
+    const MCPitch& held = best->GetSpelling();
+    const bool drum = held.IsPercussion();
+    const int a = SpellingOrder(held, drum), b = SpellingOrder(pitch, drum);
+    return higher ? a < b : a > b;
+  }
   MCPitch held = best->GetSpelling();
   held.SetPercussion(1);
   return higher ? held < pitch : held > pitch;
@@ -103,12 +115,36 @@ bool KeptExtreme(const DCsvChord::SpellingExtremesKept& kept, const DCsvChord* c
   return false;
 }
 
-void KeepExtreme(DCsvChord::SpellingExtremesKept& kept, const DCsvChord* chord, int higher, DCsvNote* note) {
+// Both kept answers for the chord in one reading of the record, from the
+// newest; false unless both are kept.
+bool KeptExtremes(const DCsvChord::SpellingExtremesKept& kept, const DCsvChord* chord, DCsvNote*& top,
+                  DCsvNote*& bottom, bool& hasTop, bool& hasBottom) {
+  hasTop = hasBottom = false;
+  for (auto k = kept.entries.rbegin(); k != kept.entries.rend(); ++k) {
+    if (k->chord != chord) continue;
+    if (k->higher == 1 && !hasTop) {
+      top = k->note;
+      hasTop = true;
+    } else if (k->higher == 0 && !hasBottom) {
+      bottom = k->note;
+      hasBottom = true;
+    }
+    if (hasTop && hasBottom) return true;
+  }
+  return false;
+}
+
+// True when the record was started afresh (what it held is gone).
+bool KeepExtreme(DCsvChord::SpellingExtremesKept& kept, const DCsvChord* chord, int higher, DCsvNote* note) {
   // A long record starts afresh: a measure of many chords is not searched
   // whole at every question.
   enum { kMost = 64 };
-  if (kept.entries.size() >= kMost) kept.entries.clear();
+  const bool afresh = kept.entries.size() >= kMost;
+  if (afresh) kept.entries.clear();
+  // A record is opened for each measure: its room is taken once.
+  if (kept.entries.capacity() < kMost) kept.entries.reserve(kMost);
   kept.entries.push_back({chord, higher, note});
+  return afresh;
 }
 
 int ChordWidth() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3); }
@@ -206,12 +242,12 @@ DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
 
 void DCsvChord::GetSpellingExtremes(DCsvNote*& top, DCsvNote*& bottom) {
   SpellingExtremesKept* kept = SpellingExtremesKept::Current();
-  if (kept && KeptExtreme(*kept, this, 1, top) && KeptExtreme(*kept, this, 0, bottom)) return;
+  bool hasTop = false, hasBottom = false;
+  if (kept && KeptExtremes(*kept, this, top, bottom, hasTop, hasBottom)) return;
   ExtremesBySpelling(m_pOwner, top, bottom);
   if (!kept) return;
-  DCsvNote* known = nullptr;
-  if (!KeptExtreme(*kept, this, 1, known)) KeepExtreme(*kept, this, 1, top);
-  if (!KeptExtreme(*kept, this, 0, known)) KeepExtreme(*kept, this, 0, bottom);
+  if (!hasTop && KeepExtreme(*kept, this, 1, top)) hasBottom = false;
+  if (!hasBottom) KeepExtreme(*kept, this, 0, bottom);
 }
 
 // Reads the children in place: the stem passes ask this of every chord, and
@@ -592,19 +628,24 @@ void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& /*sorted
 }
 
 void DCsvChord::_Position(DCsvClef* clef, unsigned char layout) {
-  MCBorrowedList notes;
-  if (FindNoteChildren(notes) < 2) return;
-  int wide = 0;
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (d && d->GetNoteheadPosition() == 2) wide = 2;
-  }
+  // The notes are read in place; a list of them is made only for the dots.
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  int count = 0, wide = 0;
   // Only dots are aligned by pitch: a chord without any (or without a
   // clef) is not sorted for them.
   bool dotted = false;
-  for (POSITION pos = notes.GetHeadPosition(); pos && !dotted;)
-    dotted = notes.GetNext(pos)->GetDescendant(20, -1) != nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() != 37) continue;
+    ++count;
+    DCsvNote* d = ChordNoteData(child);
+    if (d && d->GetNoteheadPosition() == 2) wide = 2;
+    if (!dotted) dotted = child->GetDescendant(20, -1) != nullptr;
+  }
+  if (count < 2) return;
   if (dotted && clef) {
+    MCBorrowedList notes;
+    FindNoteChildren(notes);
     MCBorrowedList sorted, dots;
     MCPitchUtils utils;
     utils.Sort(notes, sorted, 0, 0);
@@ -647,11 +688,16 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   if (!FrameDirty()) return;
   m_frame = MCMusicFont::MusicFontMetrics();
   const int w = ChordWidth();
-  // The first note, the first one moved and, unless a record of outer notes
-  // stands, the top and bottom by spelling (as ExtremesBySpelling finds
-  // them) in one reading of the notes.
+  // The first note, the first one moved and, unless a record holds them,
+  // the top and bottom by spelling (as ExtremesBySpelling finds them) in one
+  // reading of the notes.
   DCsvNote *first = nullptr, *moved = nullptr, *top = nullptr, *bottom = nullptr;
-  const bool kept = SpellingExtremesKept::Current() != nullptr;
+  // A record of outer notes that holds both answers gives them (as
+  // GetSpellingExtremes would).
+  SpellingExtremesKept* kept = SpellingExtremesKept::Current();
+  DCsvNote *keptTop = nullptr, *keptBottom = nullptr;
+  bool hasTop = false, hasBottom = false;
+  const bool known = kept && KeptExtremes(*kept, this, keptTop, keptBottom, hasTop, hasBottom);
   bool seen = false, complete = true;
   CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
@@ -661,7 +707,7 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
     if (!seen) first = d;
     seen = true;
     if (!moved && d && d->GetNoteheadPosition()) moved = d;
-    if (kept || !complete) continue;
+    if (known || !complete) continue;
     if (!d) {
       complete = false;
     } else if (!top) {
@@ -673,8 +719,14 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   }
   if (!complete) top = bottom = nullptr;
   m_frame.SetWidth(moved ? 2 * w : w);
+  if (known) {
+    top = keptTop;
+    bottom = keptBottom;
+  } else if (kept) {
+    if (!hasTop && KeepExtreme(*kept, this, 1, top)) hasBottom = false;
+    if (!hasBottom) KeepExtreme(*kept, this, 0, bottom);
+  }
   // The anchor is the top or the bottom note (GetAnchorNote(1)).
-  if (kept) GetSpellingExtremes(top, bottom);
   DCsvNote* anchor = first ? (first->GetStemDirection() ? top : bottom) : nullptr;
   if (!anchor || !top || !bottom) return;
   const int hh = ChordHeight();

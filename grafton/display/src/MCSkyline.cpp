@@ -25,20 +25,40 @@
 long long MCSkyline::LeastGap(const std::vector<Reach>& above, std::vector<Reach>& below) {
   long long least = LLONG_MAX;
   if (below.empty()) return least;
-  // The boxes below by their left, each with the furthest right reached
+  // The widest eighth of the boxes below (measures, beams, lines) is read
+  // apart, highest first: the first of them a box above meets is the
+  // nearest. The others by their left, each with the furthest right reached
   // up to it: for a box above, those that start left of its right are read
-  // from the last back, until none before reaches past its left. A box above
-  // that could not come nearer than the least found is passed over.
-  std::sort(below.begin(), below.end(), [](const Reach& a, const Reach& b) { return a.left < b.left; });
-  std::vector<long long> reach(below.size());
+  // from the last back, until none before reaches past its left (which no
+  // narrow box keeps far behind). A box above that could not come nearer
+  // than the least found is passed over.
+  auto width = [](const Reach& r) { return r.right - r.left; };
+  size_t narrow = below.size();
+  if (const size_t most = below.size() / 8) {
+    std::vector<long long> widths(below.size());
+    for (size_t k = 0; k < below.size(); ++k) widths[k] = width(below[k]);
+    std::nth_element(widths.begin(), widths.end() - (ptrdiff_t)most - 1, widths.end());
+    const long long cut = *(widths.end() - (ptrdiff_t)most - 1);
+    narrow = (size_t)(std::partition(below.begin(), below.end(), [&](const Reach& r) { return width(r) <= cut; }) -
+                      below.begin());
+  }
+  const auto narrowEnd = below.begin() + (ptrdiff_t)narrow;
+  std::sort(narrowEnd, below.end(), [](const Reach& a, const Reach& b) { return a.y > b.y; });
+  std::sort(below.begin(), narrowEnd, [](const Reach& a, const Reach& b) { return a.left < b.left; });
+  std::vector<long long> reach(narrow);
   long long highest = LLONG_MIN, furthest = LLONG_MIN;
   for (size_t k = 0; k < below.size(); ++k) {
-    reach[k] = furthest = std::max(furthest, below[k].right);
+    if (k < narrow) reach[k] = furthest = std::max(furthest, below[k].right);
     highest = std::max(highest, below[k].y);
   }
   for (const Reach& a : above) {
     if (least != LLONG_MAX && a.y - highest >= least) continue;
-    size_t k = std::lower_bound(below.begin(), below.end(), a.right,
+    for (auto b = narrowEnd; b != below.end() && (least == LLONG_MAX || a.y - b->y < least); ++b)
+      if (b->left < a.right && b->right > a.left) {
+        least = a.y - b->y;
+        break;
+      }
+    size_t k = std::lower_bound(below.begin(), narrowEnd, a.right,
                                 [](const Reach& b, long long right) { return b.left < right; }) -
                below.begin();
     while (k-- > 0 && reach[k] > a.left)

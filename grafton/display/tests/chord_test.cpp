@@ -247,10 +247,11 @@ TEST_F(ChordTest, AnchorNoteAndY) {
 
 // A chord's frame is two noteheads wide when a head moves aside and reaches
 // from the top note to the bottom one, whether or not a record of outer
-// notes stands.
+// notes stands, and whether the record already holds both outer notes (2)
+// or only the top one (3).
 TEST_F(ChordTest, FrameReachesTheOuterNotes) {
   for (int down : {0, 1})
-    for (int kept : {0, 1}) {
+    for (int kept : {0, 1, 2, 3}) {
       ChordStaff staff;
       std::vector<ECNote*> notes;
       DCsvChord* data = Assembled(staff.AddChord({{G4}, {C4}, {D4}}, &notes), down);
@@ -259,6 +260,8 @@ TEST_F(ChordTest, FrameReachesTheOuterNotes) {
       NoteDataOf(notes[2])->SetPosition(0, -525, 0, 0);
       std::optional<DCsvChord::KeepSpellingExtremes> record;
       if (kept) record.emplace();
+      if (kept >= 2) EXPECT_EQ(NoteDataOf(notes[0]), data->GetTopNote(1));
+      if (kept == 2) EXPECT_EQ(NoteDataOf(notes[1]), data->GetBottomNote(1));
       data->SetFrameDirty(1);
       data->UpdateFrame(nullptr, 0);
       EXPECT_EQ(2 * ChordWidth(), data->GetWidth()) << down << kept;

@@ -1504,11 +1504,15 @@ namespace {
 // when they share none.
 long long LeastGap(const MCSystemInk& upper, long long ux, long long uy, const MCSystemInk& lower, long long lx,
                    long long ly) {
-  std::vector<MCSkyline::Reach> above, below;
-  above.reserve(upper.boxes.size());
-  below.reserve(lower.boxes.size());
-  for (const MCSkyline::Box& box : upper.boxes) above.push_back({box.left - ux, box.right - ux, box.bottom - uy});
-  for (const MCSkyline::Box& box : lower.boxes) below.push_back({box.left - lx, box.right - lx, box.top - ly});
+  std::vector<MCSkyline::Reach> above(upper.boxes.size()), below(lower.boxes.size());
+  for (size_t k = 0; k < above.size(); ++k) {
+    const MCSkyline::Box& box = upper.boxes[k];
+    above[k] = {box.left - ux, box.right - ux, box.bottom - uy};
+  }
+  for (size_t k = 0; k < below.size(); ++k) {
+    const MCSkyline::Box& box = lower.boxes[k];
+    below[k] = {box.left - lx, box.right - lx, box.top - ly};
+  }
   return MCSkyline::LeastGap(above, below);
 }
 

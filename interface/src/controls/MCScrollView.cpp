@@ -181,6 +181,55 @@ inline int ToLogical(int dp, int wo, int vo, int we, int ve) {
   return Saturate((int64_t)MulDivMapped((int64_t)dp - vo, we, ve) + wo);
 }
 
+// MulDivSmall for c positive, without its sign steps (MulDivSmall(a, b, c)
+// is MulDivSmall(a, -b, -c)).
+inline int MulDivPositive(int64_t a, int64_t b, int64_t c) {
+  const int64_t p = a * b, half = c / 2;
+  const int64_t q = p < 0 ? -((half - p) / c) : (p + half) / c;
+  return q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : (int)q;
+}
+
+// ToLogical(ToDevice(v)) of one axis: where neither extent is 0 and the
+// offsets stay within 32 bits, the same steps without the general cases.
+inline int SnapAxis(int v, int wo, int vo, int we, int ve) {
+  if (we != 0 && ve != 0) {
+    const int64_t a = (int64_t)v - wo;
+    if (a >= -k32 && a <= k32) {
+      const int d =
+          Saturate((int64_t)(we < 0 ? MulDivPositive(a, -(int64_t)ve, -(int64_t)we) : MulDivPositive(a, ve, we)) + vo);
+      const int64_t back = (int64_t)d - vo;
+      if (back >= -k32 && back <= k32)
+        return Saturate(
+            (int64_t)(ve < 0 ? MulDivPositive(back, -(int64_t)we, -(int64_t)ve) : MulDivPositive(back, we, ve)) + wo);
+      return ToLogical(d, wo, vo, we, ve);
+    }
+  }
+  return ToLogical(ToDevice(v, wo, vo, we, ve), wo, vo, we, ve);
+}
+
+// Logical units to a device unit where they are a whole number k (the
+// window extent k times the viewport's, as twips to pixels are); else 0.
+inline int64_t WholeStep(int we, int ve) { return ve != 0 && (int64_t)we % ve == 0 ? (int64_t)we / ve : 0; }
+
+// SnapAxis where the window extent is k times the viewport's: the way to
+// the device is a / k rounded (halves away from zero), the way back q * k
+// exactly.
+inline int SnapWhole(int v, int wo, int vo, int we, int ve, int64_t k) {
+  const int64_t a = (int64_t)v - wo;
+  if (a >= -k32 && a <= k32) {
+    const int64_t step = k < 0 ? -k : k;
+    const int64_t m = ((a < 0 ? -a : a) + step / 2) / step;
+    int64_t q = (a < 0) != (k < 0) ? -m : m;
+    q = q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : q;
+    // Unless the device point saturates, the way back starts from q.
+    if (q + vo >= INT_MIN && q + vo <= INT_MAX) {
+      const int64_t back = q * k;
+      return Saturate((back > INT_MAX ? INT_MAX : back < INT_MIN ? INT_MIN : back) + wo);
+    }
+  }
+  return SnapAxis(v, wo, vo, we, ve);
+}
+
 void CopyMapping(CDC* to, CDC* from) {
   to->SetMapMode(from->GetMapMode());
   to->SetWindowExt(from->GetWindowExt());
@@ -324,9 +373,12 @@ void MCScrollView::DPtoLP(CDC* pDC, POINT* pts, int count) {
 
 void MCScrollView::SnapToDevice(CDC* pDC, POINT* pts, int count) {
   Mapping m = MappingOf(pDC);
+  const int64_t kx = WholeStep(m.we.cx, m.ve.cx), ky = WholeStep(m.we.cy, m.ve.cy);
   for (int i = 0; i < count; ++i) {
-    pts[i].x = ToLogical(ToDevice(pts[i].x, m.wo.x, m.vo.x, m.we.cx, m.ve.cx), m.wo.x, m.vo.x, m.we.cx, m.ve.cx);
-    pts[i].y = ToLogical(ToDevice(pts[i].y, m.wo.y, m.vo.y, m.we.cy, m.ve.cy), m.wo.y, m.vo.y, m.we.cy, m.ve.cy);
+    pts[i].x = kx ? SnapWhole(pts[i].x, m.wo.x, m.vo.x, m.we.cx, m.ve.cx, kx)
+                  : SnapAxis(pts[i].x, m.wo.x, m.vo.x, m.we.cx, m.ve.cx);
+    pts[i].y = ky ? SnapWhole(pts[i].y, m.wo.y, m.vo.y, m.we.cy, m.ve.cy, ky)
+                  : SnapAxis(pts[i].y, m.wo.y, m.vo.y, m.we.cy, m.ve.cy);
   }
 }
 
