@@ -268,11 +268,16 @@ MCPitch ANSpell::SetLikelyPitch(MCPitch& from, unsigned char midi, int vertical)
 
 void ANSpell::SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const MCPitch& previous, int next,
                               MCPitch& spelling) {
-  // Letters C..B on the line of fifths (C 0, G 1, F -1); a sharp adds 7.
-  static const int kFifth[7] = {0, 2, 4, -1, 1, 3, 5};
   char vector[7];
   int degree = 0;
   CreateIntervalVector(vector, key, degree);
+  SpellAgainstVector(midi, vector, minor, previous, next, spelling);
+}
+
+void ANSpell::SpellAgainstVector(unsigned char midi, const char* vector, int minor, const MCPitch& previous, int next,
+                                 MCPitch& spelling) {
+  // Letters C..B on the line of fifths (C 0, G 1, F -1); a sharp adds 7.
+  static const int kFifth[7] = {0, 2, 4, -1, 1, 3, 5};
   int low = INT_MAX;
   for (int letter = 0; letter < 7; ++letter)
     low = std::min(low, kFifth[letter] + 7 * (vector[letter] - kCMajor[letter]));
@@ -360,8 +365,15 @@ void ANSpell::CorrectBadInterval(MCPitch& from, MCPitch& spelling, int vertical)
 int ANSpell::_SpellByKey(unsigned char midi, MCPitch& spelling, MCPitch& reference, DCsvKey* key) {
   char second[7], keyVector[7];
   int secondDegree = 0, degree = 0, alteration = 0;
-  CreateMinorIntervalVector(second, key, secondDegree);
-  CreateIntervalVector(keyVector, key, degree);
+  if (key && key == m_keyVectors.key) {
+    std::copy(m_keyVectors.major, m_keyVectors.major + 7, keyVector);
+    std::copy(m_keyVectors.second, m_keyVectors.second + 7, second);
+    degree = m_keyVectors.degree;
+    secondDegree = m_keyVectors.secondDegree;
+  } else {
+    CreateMinorIntervalVector(second, key, secondDegree);
+    CreateIntervalVector(keyVector, key, degree);
+  }
   if (IsMidiPitchInIntervalVector(keyVector, midi, alteration)) {
     spelling.SetPitch(midi, (char)alteration, 0);
     reference = spelling;
@@ -464,6 +476,18 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
         }
     }
     if (spell == 1) {
+      // The key's data is not changed while the voice is spelled: its
+      // vectors are worked out once for the voice's notes.
+      struct Keeping {
+        KeyVectors& kept;
+        explicit Keeping(KeyVectors& vectors, DCsvKey* key) : kept(vectors) {
+          kept.key = key;
+          if (!key) return;
+          CreateIntervalVector(kept.major, key, kept.degree);
+          CreateMinorIntervalVector(kept.second, key, kept.secondDegree);
+        }
+        ~Keeping() { kept.key = nullptr; }
+      } keeping(m_keyVectors, KindCast<DCsvKey>(key->GetData(2, 0)));
       for (POSITION pos = voiceList.GetHeadPosition(); pos;) {
         ECBase* e = voiceList.GetNext(pos);
         m_next = pos ? LowestMidi(voiceList.GetAt(pos)) : -1;
@@ -513,7 +537,10 @@ int ANSpell::SpellHorizontal(ECBase* element, ECKey* key) {
   if (!MidiOf(note, midi)) return SpellByTiePartner(note);
   auto* keyData = KindCast<DCsvKey>(key->GetData(2, 0));
   MCPitch& spelling = data->GetSpelling();
-  SpellAgainstKey(midi, keyData, key->GetMode(), m_previous, m_next, spelling);
+  if (keyData && keyData == m_keyVectors.key)
+    SpellAgainstVector(midi, m_keyVectors.major, key->GetMode(), m_previous, m_next, spelling);
+  else
+    SpellAgainstKey(midi, keyData, key->GetMode(), m_previous, m_next, spelling);
   m_previous = spelling;
   return 1;
 }

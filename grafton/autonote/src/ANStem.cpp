@@ -2,6 +2,7 @@
 
 #include "AutonoteIds.h"
 
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/KindCast.h"
@@ -44,13 +45,26 @@ ANStem::~ANStem() = default;
 void ANStem::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
   auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data || !data->StemDirty()) return;
-  if (measure->GetChildren()) CalculateStems(data->GetNumberOfVoices(), staff, data, *measure->GetChildren());
+  if (measure->GetChildren()) {
+    // Setting stems and ties gives no chord a note, takes none and respells
+    // none: a chord's outer notes are worked out once for all its settings.
+    // The record is this pass's own, emptied for each element (StemOne).
+    DCsvChord::SpellingExtremesKept extremes;
+    struct Keeping {
+      bool& on;
+      explicit Keeping(bool& flag) : on(flag) { on = true; }
+      ~Keeping() { on = false; }
+    } keeping(m_keepingExtremes);
+    CalculateStems(data->GetNumberOfVoices(), staff, data, *measure->GetChildren());
+  }
   data->SetStemDirty(0);
 }
 
 int ANStem::StemOne(ECStaff* staff, DCsvMeasure* measure, ECBase* element, int asGrace) {
   DCsvNotate* item = StemDataOf(element);
   if (!item || !item->StemDirty() || !staff) return 0;
+  // Only this element's answers are asked for: earlier ones are not searched.
+  if (m_keepingExtremes) DCsvChord::SpellingExtremesKept::Current()->entries.clear();
   const unsigned char hand = staff->GetStaffType() == an::kGrandStaff && VoiceOf(element) > 3 ? an::kLower : an::kUpper;
   ECClef* clef = staff->GetClefAtTime(*element->GetTime(), hand);
   if (!clef) return 0;

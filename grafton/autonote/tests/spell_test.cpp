@@ -194,6 +194,33 @@ TEST_F(SpellTest, MeasuresSpellByKeyIntervalAndChord) {
   }
 }
 
+// The key's interval vectors serve the notes of one voice while it is
+// spelled; a key changed before the measure is spelled again is read anew.
+TEST_F(SpellTest, AKeyChangedIsReadAgainAtTheNextSpelling) {
+  ECMeasure* m = M(1, 1);
+  m->RemoveChildren(1);
+  ECKey* key = Key(m, 0, 0);
+  Voices(m, 1);
+  ECNote* line = Sounding(m, 0, 61);
+  ECChord* chord = SoundingChord(m, kQuarter, {62, 68});
+  auto spelled = [&] {
+    std::string out = Spelled(line);
+    for (POSITION pos = chord->GetChildren()->GetHeadPosition(); pos;)
+      out += " " + Spelled(chord->GetChildren()->GetNext(pos));
+    return out;
+  };
+  spell.DoMeasure(Staff(1), m, nullptr);
+  const std::string before = spelled();
+
+  Data<DCsvKey>(key)->SetKey(-3, 0);  // E flat major
+  for (ECBase* e : {(ECBase*)line, (ECBase*)chord}) Data<DCsvBase>(e)->SetSpellingDirty(1);
+  for (POSITION pos = chord->GetChildren()->GetHeadPosition(); pos;)
+    Data<DCsvBase>(chord->GetChildren()->GetNext(pos))->SetSpellingDirty(1);
+  Data<DCsvMeasure>(m)->SetSpellingDirty(1);
+  spell.DoMeasure(Staff(1), m, nullptr);
+  EXPECT_EQ("C#4 D4 G#4 / Db4 D4 Ab4", before + " / " + spelled());
+}
+
 TEST_F(SpellTest, UserAccidentalTieAndDrums) {
   ECMeasure* m1 = M(1, 1);
   ECMeasure* m2 = M(1, 2);

@@ -2,6 +2,9 @@
 // voice parity where voices share a hand, grace notes, the user's direction,
 // lengths, and the measures a selection touches. Also the notation of a
 // group's fragment, which runs the passes in their order.
+#include <string>
+#include <vector>
+
 #include "grafton/ACDraw.h"
 #include "grafton/ANFragment.h"
 #include "kernwood/kinds/ECGroup.h"
@@ -82,6 +85,34 @@ TEST_F(StemTest, GrandStaffHandsGraceNotesAndTheUsersDirection) {
   Voices(two, 3);
   stem.DoMeasure(Staff(2), two, nullptr);
   EXPECT_EQ("down6 down6 down6", StemOf(mine) + " " + StemOf(other) + " " + StemOf(graceOfTwo));
+}
+
+// A chord's outer notes are worked out once for its direction, length and
+// shown stem; stemmed again after a respelling that makes its bottom note
+// the top, it takes them afresh.
+TEST_F(StemTest, AChordRespelledIsStemmedFromItsNewOuterNotes) {
+  ECMeasure* m = M(1, 1);
+  Voices(m, 1);
+  ECChord* chord = WrittenChord(m, 0, {"C4", "E4", "G4"}, kQuarter);
+  std::vector<ECBase*> notes;
+  for (POSITION pos = chord->GetChildren()->GetHeadPosition(); pos;)
+    notes.push_back(chord->GetChildren()->GetNext(pos));
+  ASSERT_EQ(3u, notes.size());
+  auto shown = [&] {
+    std::string out;
+    for (ECBase* note : notes) out += Data<DCsvNotate>(note)->IsStemHidden() ? "-" : "|";
+    return out;
+  };
+  stem.DoMeasure(Staff(1), m, nullptr);
+  EXPECT_EQ("up7", StemOf(chord));
+  EXPECT_EQ("|--", shown());  // the bottom note, C4, shows it
+
+  Data<DCsvNotate>(notes[0])->GetSpelling().SetPitch(84, 0, 0);  // C6: now the top
+  for (ECBase* e : {(ECBase*)chord, notes[0], notes[1], notes[2]}) Data<DCsvNotate>(e)->SetStemDirty(1);
+  Data<DCsvMeasure>(m)->SetStemDirty(1);
+  stem.DoMeasure(Staff(1), m, nullptr);
+  EXPECT_EQ("down7", StemOf(chord));
+  EXPECT_EQ("|--", shown());  // the top note, C6, shows it
 }
 
 TEST_F(StemTest, SelectionsDoTheMeasuresTheyTouch) {

@@ -853,7 +853,7 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
   if (!clef || IsStemDirectionOverride()) return;
   MCPitch middle = DCsvClef::LinePitch(clef->GetMiddleLineMidiPitch());
   DCsvNote *high, *low;
-  ExtremesBySpelling(m_pOwner, high, low);
+  GetSpellingExtremes(high, low);
   if (!high || !low) return;
   MCPitchUtils utils;
   const int dHigh = utils.UnorderedDiatonic(middle, high->GetSpelling());

@@ -144,6 +144,19 @@ class ANSpell : public ANBase {
   std::vector<LineEnd> m_lineEnds;
 
  private:
+  // A key's interval vectors, worked out once for a voice of a measure
+  // while its notes are spelled (key set only then).
+  struct KeyVectors {
+    const DCsvKey* key = nullptr;
+    char major[7] = {};
+    int degree = 0;
+    char second[7] = {};
+    int secondDegree = 0;
+  };
+  KeyVectors m_keyVectors;
+  // SpellAgainstKey with the key's own interval vector given.
+  static void SpellAgainstVector(unsigned char midi, const char* vector, int minor, const MCPitch& previous, int next,
+                                 MCPitch& spelling);
   // The accidental type of an alteration (-2 to +2): 3, 1, 4, 0, 2.
   static unsigned char AccidentalType(int alteration);
   // The note gives up the room it claims on its bar's ruler and is queued

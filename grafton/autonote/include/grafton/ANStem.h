@@ -39,4 +39,8 @@ class ANStem : public ANBase {
   int StemOne(ECStaff* staff, DCsvMeasure* measure, ECBase* element, int asGrace);
   // False when an element without display data ends the walk.
   bool StemGraces(int voices, ECStaff* staff, DCsvMeasure* measure, ECBase* element);
+
+  // While DoMeasure's record of chords' outer notes stands on this thread
+  // (the innermost one).
+  bool m_keepingExtremes = false;
 };
