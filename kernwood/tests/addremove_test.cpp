@@ -183,6 +183,33 @@ TEST_F(AddRemoveTest, UndoingAnAddRemovesOnlyItsOwnLinks) {
   ExpectOriginalOnceHistoryIsGone();
 }
 
+// Items linked as they come (a file's gathered notes) are made in blocks;
+// mixed with items of the add's own Add, each is processed, undone and
+// released once.
+TEST_F(AddRemoveTest, ItemsLinkedAsTheyComeMixWithTheOthers) {
+  const Elements before = Listed(m->GetChildren());
+  CCAdd* add = new CCAdd;
+  add->Ref();
+  const int kItems = 300;  // several blocks
+  for (int i = 0; i < kItems; ++i) {
+    ECBase* e = new Kind(37, 2.0f + (float)i);
+    if (i % 7 == 3)
+      add->Add(e, m, FCMidi::MidiNull());
+    else
+      EXPECT_EQ(1, add->AddLinked(e, m, FCMidi::MidiNull()));
+  }
+  Step(add);
+  int linked = 0;
+  for (POSITION pos = add->GetAddList().GetHeadPosition(); pos;)
+    linked += static_cast<CCAddItem*>(add->GetAddList().GetNext(pos))->IsLinked();
+  EXPECT_EQ(kItems, linked);
+  EXPECT_EQ(before.size() + kItems, Listed(m->GetChildren()).size());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(before, Listed(m->GetChildren()));
+  add->Unref(1);
+  ExpectOriginalOnceHistoryIsGone();
+}
+
 TEST_F(AddRemoveTest, RefusedItemsAreNotProcessedAndUndoNothing) {
   // a is in c already: the add is refused, and its undo must not take a out.
   CCAdd* add = new CCAdd(a, c, FCMidi::MidiNull());

@@ -133,6 +133,19 @@ void ReachMeasures(ECConductor* conductor, MCTime& time) {
   conductor->GetMeasure(0, time, 1, 1);
 }
 
+// The same for the last instant before the time. That instant is inside the
+// measures exactly when the time is at most their end (no float lies between
+// the two), which spares working it out for most notes.
+void ReachMeasuresBefore(ECConductor* conductor, float at) {
+  ECConductorStaff* staff = conductor->GetConductorStaff();
+  if (staff && at > 0.0f) {
+    const MCTime reached = staff->GetMaxMeasureEndTime();
+    if (reached.GetMode() != MCTime::kBarPulseTick && at <= reached.GetSeconds()) return;
+  }
+  MCTime end(std::nextafter(at, 0.0f));
+  ReachMeasures(conductor, end);
+}
+
 }  // namespace
 
 CMidiScoreMgr::~CMidiScoreMgr() {
@@ -247,8 +260,12 @@ void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
   if (ECConductor* conductor = m_pSequence->GetConductor()) {
     // The note sounds up to its end, not at it: a note ending on a barline
     // needs no measure after it.
-    MCTime end(length > 0.0f ? std::nextafter(time.GetSeconds(), 0.0f) : time.GetSeconds());
-    ReachMeasures(conductor, end);
+    if (length > 0.0f) {
+      ReachMeasuresBefore(conductor, time.GetSeconds());
+    } else {
+      MCTime end(time.GetSeconds());
+      ReachMeasures(conductor, end);
+    }
   }
   if (m_bFileLoading && !quantize) {
     // A file's note was added in this open, which is no undo step and whose

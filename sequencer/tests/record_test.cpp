@@ -4,7 +4,9 @@
 // passes, new tracks, replacing, a flood of input and stops during it).
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -601,6 +603,29 @@ TEST_F(Recording, AFilesNotesOfOneKeyEndInTurnAndReachTheirMeasures) {
   EXPECT_FLOAT_EQ(notes[0].duration, 40.0f);
   for (size_t i = 1; i <= 2u * kRounds; ++i) EXPECT_FLOAT_EQ(notes[i].duration, 0.5f) << "note " << i;
   EXPECT_EQ(score->GetPendingNoteCount(), 0);
+}
+
+// A file's note sounds up to its end: one ending on the measures' end adds
+// no measure, one ending the least bit after it does.
+TEST_F(Recording, AFilesNoteEndingOnTheMeasuresEndAddsNoMeasure) {
+  MCTime open = MCTime::TimeNull();
+  auto add = [&](float at, DWORD message) {
+    MCTime time(at);
+    FCMidi midi(message);
+    score->AddMidiEvent(time, MCVoiceTrack(0, 1), midi, 0, open);
+  };
+  score->SetFileLoading(1);
+  add(0.0f, Msg(0x90, 60, 10));
+  add(1.0f, Msg(0x80, 60, 0));
+  const float end = conductor->GetMaxMeasureEndTime().GetSeconds();
+  ASSERT_GT(end, 1.0f);
+  add(1.0f, Msg(0x90, 61, 10));
+  add(end, Msg(0x80, 61, 0));
+  EXPECT_EQ(conductor->GetMaxMeasureEndTime().GetSeconds(), end);
+  add(2.0f, Msg(0x90, 62, 10));
+  add(std::nextafter(end, FLT_MAX), Msg(0x80, 62, 0));
+  EXPECT_GT(conductor->GetMaxMeasureEndTime().GetSeconds(), end);
+  score->SetFileLoading(0);
 }
 
 // A file's notes go to the measure the conductor's look-up finds at their

@@ -1,9 +1,15 @@
 #include "kernwood/commands/CCAdd.h"
 
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <typeinfo>
+
 #include "commands/CCLinks.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/MCEventList.h"
+#include "platform/sanitizer.h"
 
 IMPLEMENT_SERIAL(CCAdd, CCBase, 0xFFFF)
 
@@ -43,11 +49,45 @@ CCAdd::CCAdd() : m_bUndone(0) {}
 CCAdd::CCAdd(ECBase* child, ECBase* parent, const FCMidi& midiData) : m_bUndone(0) { Add(child, parent, midiData); }
 
 CCAdd::~CCAdd() {
+  size_t block = 0;
   while (!m_addList.IsEmpty()) {
     CCAddItem* item = static_cast<CCAddItem*>(m_addList.RemoveHead());
     if (m_bUndone && item->IsLinked()) cclinks::DismantleDetached(item->GetChild());
-    delete item;
+    if (IsBlockItem(item, block))
+      item->~CCAddItem();
+    else
+      delete item;
   }
+  for (const ItemBlock& items : m_itemBlocks) ::operator delete(items.items);
+}
+
+CCAddItem* CCAdd::NewBlockItem() {
+  if (m_itemBlocks.empty() || m_itemBlocks.back().used == m_itemBlocks.back().size) {
+    // Doubling up to a block of 4,096 items: few blocks to look through.
+    const size_t size = m_itemBlocks.empty() ? 64 : std::min<size_t>(m_itemBlocks.back().size * 2, 4096);
+    m_itemBlocks.reserve(m_itemBlocks.size() + 1);
+    m_itemBlocks.push_back({static_cast<CCAddItem*>(::operator new(size * sizeof(CCAddItem))), 0, size});
+  }
+  ItemBlock& items = m_itemBlocks.back();
+  CCAddItem* item = new (items.items + items.used) CCAddItem;
+  ++items.used;
+  return item;
+}
+
+bool CCAdd::IsBlockItem(const CCAddItem* item, size_t& hint) const {
+  const size_t count = m_itemBlocks.size();
+  const std::less<const CCAddItem*> before;
+  // The items leave the list in the order they were made: mostly the block
+  // of the one before, or the next.
+  for (size_t k = 0; k < count; ++k) {
+    const size_t at = (hint + k) % count;
+    const ItemBlock& items = m_itemBlocks[at];
+    if (!before(item, items.items) && before(item, items.items + items.used)) {
+      hint = at;
+      return true;
+    }
+  }
+  return false;
 }
 
 CCAddItem* CCAdd::Add(ECBase* child, ECBase* parent, const FCMidi& midiData) {
@@ -60,7 +100,18 @@ CCAddItem* CCAdd::Add(ECBase* child, ECBase* parent, const FCMidi& midiData) {
 }
 
 int CCAdd::AddLinked(ECBase* child, ECBase* parent, const FCMidi& midiData) {
-  CCAddItem* item = Add(child, parent, midiData);
+  CCAddItem* item = nullptr;
+  if (!kPfAddressSanitizer && typeid(*this) == typeid(CCAdd)) {
+    // What Add does, with the item made in a block (under the address
+    // sanitizer every item comes from the heap).
+    item = NewBlockItem();
+    item->SetChild(child);
+    item->SetParent(parent);
+    item->m_midiData = midiData;
+    m_addList.AddTail(item);
+  } else {
+    item = Add(child, parent, midiData);
+  }
   item->m_bLinked = child && parent && parent->AddChild(child, 1) ? 1 : 0;
   item->m_bLinkedBefore = 1;
   return item->m_bLinked;

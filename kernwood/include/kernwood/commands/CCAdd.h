@@ -2,6 +2,9 @@
 // the links it made.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/spine/FCValues.h"
 #include "kernwood/spine/MCLists.h"
@@ -75,7 +78,9 @@ class CCAdd : public CCBase {
   // Appends an item and links it now, as processing would; the next
   // processing keeps that link instead of making it again. For many adds
   // gathered into one command whose callers each need the outcome at once.
-  // Whether the parent took the child.
+  // Whether the parent took the child. A plain add makes these items in
+  // blocks (a file's notes come to tens of thousands); another add makes
+  // them through its Add.
   int AddLinked(ECBase* child, ECBase* parent, const FCMidi& midiData);
   // Appends each item's child; 1 when out is then non-empty.
   virtual int GetAddEvents(MCEventList& out);
@@ -85,4 +90,18 @@ class CCAdd : public CCBase {
  protected:
   MCPtrList m_addList;  // CCAddItem*
   int m_bUndone;
+
+ private:
+  // Storage for `size` items, of which the first `used` are made.
+  struct ItemBlock {
+    CCAddItem* items;
+    size_t used;
+    size_t size;
+  };
+  CCAddItem* NewBlockItem();
+  // Whether the item lies in a block; hint is the block to look in first,
+  // and becomes the one it lies in.
+  bool IsBlockItem(const CCAddItem* item, size_t& hint) const;
+
+  std::vector<ItemBlock> m_itemBlocks;
 };
