@@ -268,12 +268,7 @@ int ACPosition::Apply(ECBase* event) {
   CTypedPtrList<MCEventList, ECBase*>* relatives = IsReverse() ? &event->GetParents() : event->GetChildren();
   if (relatives && !relatives->IsEmpty()) return ApplyKnown(event, id);
   if (!Begin()) return -1;
-  m_pAsked = event;
-  m_nAskedKind = id;
-  struct Forget {
-    ECBase*& asked;
-    ~Forget() { asked = nullptr; }
-  } forget{m_pAsked};
+  KindAsked::Scope asked(m_asked, event, id);
   int result = DoAction(event);
   if (result == 0 && ClipsKind(id)) result = 1;
   if (!(m_wFlags & kListWalk)) EndAction();
@@ -354,7 +349,7 @@ int ACPosition::Apply(MCEventList* list, int goOn) {
 
 int ACPosition::DoAction(ECBase* event) {
   if (!event) return -1;
-  const int id = event == m_pAsked ? m_nAskedKind : event->GetEventId();
+  const int id = m_asked.Of(event);
   if (IsPlacedEnvelope(event, id)) return DoEnvelope(static_cast<ECEnvelope*>(event));
   const BYTE time = IsTimeRange(event, 0);
   if (time == ACsvBase::kBefore || time == ACsvBase::kAfter) return time;

@@ -99,12 +99,7 @@ int ACsvBase::Apply(ECBase* event) {
   if ((unsigned)id >= 64 || ((kPositionKinds >> id) & 1)) return ApplyPositioned(event, id);
   // The action is told the id the walk asked; it is forgotten when this
   // element's walk ends, also by an exception.
-  m_pAsked = event;
-  m_nAskedKind = id;
-  struct Forget {
-    ECBase*& asked;
-    ~Forget() { asked = nullptr; }
-  } forget{m_pAsked};
+  KindAsked::Scope asked(m_asked, event, id);
   return ApplyKnownHere(event, id);
 }
 

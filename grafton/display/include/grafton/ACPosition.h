@@ -161,8 +161,7 @@ class ACPosition : public ACRelativesFirst {
   // Apply for the kinds that are more than the current element.
   [[gnu::noinline]] int ApplyOther(ECBase* event, int id);
 
-  ECBase* m_pAsked = nullptr;  // the element DoAction is called on from Apply, with its id
-  int m_nAskedKind = 0;
+  KindAsked m_asked;  // the element DoAction is called on from Apply
 };
 
 // Calls fn for every measure (conductor and staff measure) of the staves

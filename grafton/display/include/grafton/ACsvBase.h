@@ -19,6 +19,23 @@
 
 class ECConductor;
 
+// The element whose action a walk runs, with the kind the walk asked it;
+// forgotten when that element's walk ends, also by an exception.
+struct KindAsked {
+  ECBase* element = nullptr;
+  int kind = 0;
+  // The kind asked of event, or asked now.
+  int Of(ECBase* event) const { return event == element ? kind : event->GetEventId(); }
+  struct Scope {
+    KindAsked& asked;
+    Scope(KindAsked& a, ECBase* event, int id) : asked(a) {
+      a.element = event;
+      a.kind = id;
+    }
+    ~Scope() { asked.element = nullptr; }
+  };
+};
+
 class ACsvBase : public ACBase {
  public:
   struct RangeInfo {
@@ -78,7 +95,7 @@ class ACsvBase : public ACBase {
 
   // The element's event id: the one the walk asked, while the element's own
   // Apply runs, else asked now.
-  int KindOf(ECBase* event) const { return event == m_pAsked ? m_nAskedKind : event->GetEventId(); }
+  int KindOf(ECBase* event) const { return m_asked.Of(event); }
 
   CArray<RangeInfo, RangeInfo&> m_ranges;
   MCTime m_start;
@@ -96,8 +113,7 @@ class ACsvBase : public ACBase {
   void EnterStaff(ECBase* staff);
   int TestRangesOf(ECBase* event, int checkParent);
 
-  ECBase* m_pAsked = nullptr;  // the element of the Apply running, with its id
-  int m_nAskedKind = 0;
+  KindAsked m_asked;  // the element of the Apply running
 };
 
 // Makes the display data of what the notation view draws and primes what
