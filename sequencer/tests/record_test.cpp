@@ -120,6 +120,13 @@ class Recording : public Score {
     self->seq.OnUpdate(state->GetCode(), state);
     return 0;
   }
+  // A file's message at `at` seconds on track 1, added as the open adds it.
+  void AddFileMessage(float at, DWORD message) {
+    MCTime time(at);
+    FCMidi midi(message);
+    score->AddMidiEvent(time, MCVoiceTrack(0, 1), midi, 0, fileOpen);
+  }
+  MCTime fileOpen = MCTime::TimeNull();
   // The engine records in real time (without playing); the recorder is prepared.
   void StartRecording() {
     seq._ClearState(CSequence::kRecordGroup);
@@ -573,12 +580,7 @@ TEST_F(Recording, AFilesValuesOfOneTimePlayInTheFilesOrder) {
 // often the key comes back; a note ending past the measures makes them reach
 // its end, and one inside them adds none.
 TEST_F(Recording, AFilesNotesOfOneKeyEndInTurnAndReachTheirMeasures) {
-  MCTime open = MCTime::TimeNull();
-  auto add = [&](float at, DWORD message) {
-    MCTime time(at);
-    FCMidi midi(message);
-    score->AddMidiEvent(time, MCVoiceTrack(0, 1), midi, 0, open);
-  };
+  auto add = [&](float at, DWORD message) { AddFileMessage(at, message); };
   score->SetFileLoading(1);
   add(0.0f, Msg(0x90, 60, 1));
   add(40.0f, Msg(0x80, 60, 0));
@@ -608,12 +610,7 @@ TEST_F(Recording, AFilesNotesOfOneKeyEndInTurnAndReachTheirMeasures) {
 // A file's note sounds up to its end: one ending on the measures' end adds
 // no measure, one ending the least bit after it does.
 TEST_F(Recording, AFilesNoteEndingOnTheMeasuresEndAddsNoMeasure) {
-  MCTime open = MCTime::TimeNull();
-  auto add = [&](float at, DWORD message) {
-    MCTime time(at);
-    FCMidi midi(message);
-    score->AddMidiEvent(time, MCVoiceTrack(0, 1), midi, 0, open);
-  };
+  auto add = [&](float at, DWORD message) { AddFileMessage(at, message); };
   score->SetFileLoading(1);
   add(0.0f, Msg(0x90, 60, 10));
   add(1.0f, Msg(0x80, 60, 0));
