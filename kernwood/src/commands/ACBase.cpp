@@ -147,19 +147,10 @@ CTypedPtrList<MCEventList, ECBase*>* ACBase::NextElements(ECBase* event) { retur
 int ACBase::Apply(ECBase* event) { return event ? ApplyKnown(event, kKindNotAsked) : 0; }
 
 int ACBase::ApplyKnown(ECBase* event, int id) {
-  if (!Begin()) return -1;
   auto kind = [&] { return id == kKindNotAsked ? (id = event->GetEventId()) : id; };
-  const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
-  int result = 0;
-  if (!bypassed) {
-    result = DoAction(event);
-    if (result == -1 || result == 1 || result == 2 || result == 3) return result;
-    if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
-  }
-  CTypedPtrList<MCEventList, ECBase*>* next = Relatives(event, m_wFlags);
-  if (next && !next->IsEmpty()) return WalkOn(next, bypassed, result);
-  if (m_nDepth == 0 && !(m_wFlags & kListWalk)) EndAction();
-  return result;
+  return ApplySteps(event, kind, [this](CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result) {
+    return WalkOn(next, bypassed, result);
+  });
 }
 
 inline int ACBase::WalkOn(CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result) {

@@ -81,18 +81,11 @@ class ACBase {
   // an Apply override whose elements mostly have no relatives (notes) then
   // calls nothing for the walk itself, only WalkRelatives for those that do.
   [[gnu::always_inline]] int ApplyKnownHere(ECBase* event, int id) {
-    if (!Begin()) return -1;
-    const int bypassed = BypassesKind(id);
-    int result = 0;
-    if (!bypassed) {
-      result = DoAction(event);
-      if (result == -1 || result == 1 || result == 2 || result == 3) return result;
-      if (result == 0 && ClipsKind(id)) return 1;
-    }
-    CTypedPtrList<MCEventList, ECBase*>* next = (m_wFlags & kReverse) ? &event->GetParents() : event->GetChildren();
-    if (next && !next->IsEmpty()) return WalkRelatives(next, bypassed, result);
-    if (m_nDepth == 0 && !(m_wFlags & kListWalk)) EndAction();
-    return result;
+    return ApplySteps(
+        event, [id] { return id; },
+        [this](CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result) {
+          return WalkRelatives(next, bypassed, result);
+        });
   }
   // The rest of ApplyKnown once the element's own action gave result (0 when
   // it was bypassed): the walk of its relatives (a list not empty).
@@ -139,6 +132,23 @@ class ACBase {
   int BeginFirst();
   // WalkRelatives, also in ApplyKnown's own code.
   inline int WalkOn(CTypedPtrList<MCEventList, ECBase*>* next, int bypassed, int result);
+  // The steps of ApplyKnown and ApplyKnownHere: kind() gives the element's id
+  // where the walk needs it; walk(next, bypassed, result) walks its relatives.
+  template <class Kind, class Walk>
+  [[gnu::always_inline]] int ApplySteps(ECBase* event, Kind kind, Walk walk) {
+    if (!Begin()) return -1;
+    const int bypassed = (m_wFlags & kBypassing) ? BypassesKind(kind()) : 0;
+    int result = 0;
+    if (!bypassed) {
+      result = DoAction(event);
+      if (result == -1 || result == 1 || result == 2 || result == 3) return result;
+      if (result == 0 && (m_wFlags & kClipping) && ClipsKind(kind())) return 1;
+    }
+    CTypedPtrList<MCEventList, ECBase*>* next = (m_wFlags & kReverse) ? &event->GetParents() : event->GetChildren();
+    if (next && !next->IsEmpty()) return walk(next, bypassed, result);
+    if (m_nDepth == 0 && !(m_wFlags & kListWalk)) EndAction();
+    return result;
+  }
 
   // The ids outside the bits: a walk made with the defaults allocates nothing.
   CArray<int, int> m_clipTypes;
