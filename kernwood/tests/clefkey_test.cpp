@@ -292,14 +292,27 @@ TEST(ECClef, MovingRefilesInTheStaff) {
   staff->Unref(1);
 }
 
+// A staff holding one measure, let go at the end of the test.
+struct OneMeasureStaff {
+  ECStaff* staff = new ECStaff;
+  ECMeasure* measure = new ECMeasure;
+  OneMeasureStaff() {
+    staff->Ref();
+    staff->AddChild(measure, 0);
+  }
+  ~OneMeasureStaff() {
+    staff->RemoveChildren(1);
+    staff->Unref(1);
+  }
+};
+
 // A clef or key taken out of its measure leaves the staff's cache; another
 // child leaves the cache as it was; what the measure no longer holds is
 // refused.
 TEST(ECMeasure, RemovingASignUncachesItAndOnlyChildrenGo) {
-  ECStaff* staff = new ECStaff;
-  staff->Ref();
-  ECMeasure* measure = new ECMeasure;
-  staff->AddChild(measure, 0);
+  OneMeasureStaff one;
+  ECStaff* staff = one.staff;
+  ECMeasure* measure = one.measure;
   MCTime zero(0.0f), two(2.0f);
   ECClef* clef = new ECClef(2);
   clef->SetTime(&zero);
@@ -322,8 +335,6 @@ TEST(ECMeasure, RemovingASignUncachesItAndOnlyChildrenGo) {
   for (ECBase* gone : std::vector<ECBase*>{clef, key, text, nullptr}) EXPECT_EQ(measure->RemoveChild(gone, 0), 0);
   EXPECT_TRUE(measure->GetChildren()->IsEmpty());
   for (ECBase* child : std::vector<ECBase*>{clef, key, text}) child->Unref(1);
-  staff->RemoveChildren(1);
-  staff->Unref(1);
 }
 
 // A child placed before a given one, and one taken off at its place: the
@@ -331,10 +342,9 @@ TEST(ECMeasure, RemovingASignUncachesItAndOnlyChildrenGo) {
 // follow as with AddChild and RemoveChild; with recursion the child's own
 // children go too.
 TEST(ECMeasure, ChildrenPlacedAndRemovedAtAPosition) {
-  ECStaff* staff = new ECStaff;
-  staff->Ref();
-  ECMeasure* measure = new ECMeasure;
-  staff->AddChild(measure, 0);
+  OneMeasureStaff one;
+  ECStaff* staff = one.staff;
+  ECMeasure* measure = one.measure;
   MCTime zero(0.0f), two(2.0f);
   ECText* first = new ECText;
   ECText* last = new ECText;
@@ -373,8 +383,6 @@ TEST(ECMeasure, ChildrenPlacedAndRemovedAtAPosition) {
   EXPECT_EQ(measure->InsertNewChildBefore(measure, children.GetHeadPosition()), 0);
   EXPECT_EQ(Items(children), (std::vector<ECBase*>{first, last}));
   for (ECBase* e : std::vector<ECBase*>{first, last, clef, group, inner}) e->Unref(1);
-  staff->RemoveChildren(1);
-  staff->Unref(1);
 }
 
 TEST(ECMirror, RegistrationFollowsTheMirroredElement) {

@@ -126,6 +126,15 @@ class ScoreTest : public ProfileTest {
   // Measure n (from 1) of a staff (0 the conductor staff).
   ECMeasure* M(int staff, int n) { return conductor->GetMeasure(staff, n); }
 
+  // A chord at the time, of the parent's track, for notes added with Note.
+  ECChord* Chord(ECBase* parent, float time, int voice = 0) {
+    ECChord* chord = new ECChord;
+    MCTime at(time);
+    chord->SetTime(&at);
+    chord->SetVoiceTrack(voice, parent->GetTrack());
+    parent->AddChild(chord, 1);
+    return chord;
+  }
   ECNote* Note(ECBase* parent, float time, float duration = 1.0f, int voice = 0) {
     ECNote* note = new ECNote(MCTime(time), MCTime(duration));
     note->SetVoiceTrack(voice, parent->GetTrack());

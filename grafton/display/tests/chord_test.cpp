@@ -260,8 +260,12 @@ TEST_F(ChordTest, FrameReachesTheOuterNotes) {
       NoteDataOf(notes[2])->SetPosition(0, -525, 0, 0);
       std::optional<DCsvChord::KeepSpellingExtremes> record;
       if (kept) record.emplace();
-      if (kept >= 2) EXPECT_EQ(NoteDataOf(notes[0]), data->GetTopNote(1));
-      if (kept == 2) EXPECT_EQ(NoteDataOf(notes[1]), data->GetBottomNote(1));
+      if (kept >= 2) {
+        EXPECT_EQ(NoteDataOf(notes[0]), data->GetTopNote(1));
+      }
+      if (kept == 2) {
+        EXPECT_EQ(NoteDataOf(notes[1]), data->GetBottomNote(1));
+      }
       data->SetFrameDirty(1);
       data->UpdateFrame(nullptr, 0);
       EXPECT_EQ(2 * ChordWidth(), data->GetWidth()) << down << kept;

@@ -395,10 +395,7 @@ TEST_F(Positions, NotesPlacedByTheWalkStandWhereEachIsPlacedAlone) {
         placed.push_back({Note(M(staff, m), (m - 1) * 4.0f + beat), staff, m, 60 + 2 * beat});
   }
   AddClef(1, 3, beat3);
-  ECChord* chord = new ECChord;
-  chord->SetTime(&beat3);
-  chord->SetVoiceTrack(0, 1);
-  M(1, 1)->AddChild(chord, 1);
+  ECChord* chord = Chord(M(1, 1), 2.0f);
   for (int pitch : {60, 64, 67}) placed.push_back({Note(chord, 2.0f), 1, 1, pitch});
 
   MakeDataAndRulers([&] {
@@ -603,10 +600,7 @@ TEST_F(Positions, ColumnPassesLeaveWhatTheWholePassesLeave) {
       for (int beat = 0; beat < 4; ++beat) notes[staff].push_back(Note(M(staff, m), (m - 1) * 4.0f + beat));
   }
   AddClef(1, 3, beat3);
-  ECChord* chord = new ECChord;
-  chord->SetTime(&beat3);
-  chord->SetVoiceTrack(0, 1);
-  M(1, 1)->AddChild(chord, 1);
+  ECChord* chord = Chord(M(1, 1), 2.0f);
   for (int k = 0; k < 3; ++k) Note(chord, 2.0f);
   Link<ECSlur>({notes[1][1], notes[1][5]});
   Link<ECTie>({notes[2][3], notes[2][4]});
@@ -822,11 +816,7 @@ TEST_F(Positions, TheWalkAnswersAsTheRelativesFirstWalkForElementsWithNothingBel
   // A measure with a chord of two notes and a note after it; a loose chord
   // of one note walked upwards from its note.
   Build(1, 1);
-  ECChord* chord = new ECChord;
-  MCTime zero(0.0f);
-  chord->SetTime(&zero);
-  chord->SetVoiceTrack(0, 1);
-  M(1, 1)->AddChild(chord, 1);
+  ECChord* chord = Chord(M(1, 1), 0.0f);
   ECNote* first = Note(chord, 0.0f);
   Note(chord, 0.0f);
   ECNote* after = Note(M(1, 1), 1.0f);

@@ -330,10 +330,7 @@ class GroupProbe : public ACGroup {
 
 TEST_F(Searches, GroupingReachesChordsAndNotesOfTheMeasuresInRange) {
   Build(1, 2);
-  ECChord* chord = new ECChord;
-  MCTime zero(0.0f);
-  chord->SetTime(&zero);
-  M(1, 1)->AddChild(chord, 1);
+  ECChord* chord = Chord(M(1, 1), 0.0f);
   ECNote* inChord = Note(chord, 0.0f);
   ECNote* later = Note(M(1, 2), 4.0f);
   ECNote* bare = Note(M(1, 1), 1.0f);
