@@ -758,6 +758,8 @@ void Sanitise(ComposerData* d) {
   d->rowOffset = std::max(0, d->rowOffset);
 }
 
+int LoadCompositionFile(HWND hwnd, const std::string& chosen);
+
 int LoadComposition(HWND hwnd) {
   bool modified;
   std::string name;
@@ -776,6 +778,11 @@ int LoadComposition(HWND hwnd) {
   if (name != Text(320)) GetFilenameName(part, name.c_str());
   const std::string chosen = AskFile(hwnd, false, part);
   if (chosen.empty()) return 0;
+  return LoadCompositionFile(hwnd, chosen);
+}
+
+// Reads the composition file chosen (as it is named on disk) into the window.
+int LoadCompositionFile(HWND hwnd, const std::string& chosen) {
   const std::string path = Upper(chosen);
   obj_SetUserDir(OBJ_KIND_WAVE, FolderOf(chosen).c_str());
   int added = 0;
@@ -1440,6 +1447,7 @@ LRESULT CALLBACK ComposerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case 103: return LoadComposition(hwnd);
+        case CMD_OPEN_COMPOSITION: return lParam ? LoadCompositionFile(hwnd, (const char*)lParam) : 0;
         case 110: return SaveComposition(hwnd, false);
         case 111: return SaveComposition(hwnd, true);
         case 200: UndoComposer(hwnd); return 0;
