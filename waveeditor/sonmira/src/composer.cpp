@@ -725,13 +725,17 @@ int SaveComposition(HWND hwnd, bool saveAs) {
     file.rate = (long)d->format.samplesPerSec;
     file.bits = d->format.bitsPerSample;
     for (int i = 0; i < d->trackCount; ++i)
-      if (const WaveObject* w = WaveOfTrack(d->tracks[i]))
-        file.tracks.push_back(CompositionFile::Track{d->tracks[i].start, d->tracks[i].state, w->displayName});
+      if (const WaveObject* w = WaveOfTrack(d->tracks[i])) {
+        // Each wave's path as its file is named; the stored name is upper-cased.
+        std::string named = kv_NativeName(w->displayName);
+        if (named.empty()) named = w->displayName;
+        file.tracks.push_back(CompositionFile::Track{d->tracks[i].start, d->tracks[i].state, named});
+      }
   }
   bool written;
   {
     WaitCursor wait;
-    written = WriteCompositionFile(native, CompositionText(path, file));
+    written = WriteCompositionFile(native, CompositionText(native, file));
   }
   // A failed write says so and keeps the name, the undo levels and the
   // modified flag: nothing was saved.

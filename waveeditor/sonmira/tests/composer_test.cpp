@@ -371,11 +371,10 @@ TEST_F(Composer, SaveAndOpenThroughTheirDialogsAndAFailedSaveKeepsUndo) {
   EXPECT_EQ(std::string(caption), title);
   GetMenuString(Ed().menu, ID_WINDOW_FIRST + 1, caption, sizeof caption, MF_BYCOMMAND);
   EXPECT_EQ(std::string(caption), "&2) " + title);
+  // The file names itself and its wave as their files are named.
   const std::string text = ReadAll(path);
-  EXPECT_EQ(text.rfind("Wave Composition File: " + upper + "\r\n\r\nBuildSize=180000\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("\r\nWaveTrack=0 0 " + upper.substr(0, upper.size() - 8) + "A FOLDER/A.WAV\r\n"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(text.rfind("Wave Composition File: " + path + "\r\n\r\nBuildSize=180000\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\nWaveTrack=0 0 " + dir + "/a folder/a.wav\r\n"), std::string::npos) << text;
   // A change that cannot be saved: the user is told, undo and modified stay.
   Command(361);
   ASSERT_EQ(mkdir((path + ".new").c_str(), 0755), 0);

@@ -57,11 +57,14 @@ TEST(SecondStart, AChildProcessHandsItsTwoFilesOverAndTheFirstCopyOpensBoth) {
 TEST(SecondStart, CompositionsOnTheCommandLineAndHandedOverOpenAsCompositions) {
   const std::string dir = FreshFolder("wacline");
   ASSERT_EQ(system(("sox -n -r 11025 -c 1 -b 16 '" + dir + "/Take One.wav' synth 0.5 sine 440").c_str()), 0);
+  // The first names its wave upper-cased, as compositions were once saved.
+  std::string upper = dir + "/Take One.wav";
+  for (char& ch : upper) ch = (char)toupper((unsigned char)ch);
   for (const char* name : {"/Song.wac", "/Other.wac"}) {
     FILE* f = fopen((dir + name).c_str(), "wb");
     ASSERT_TRUE(f);
-    fprintf(f, "Wave Composition File: %s%s\r\n\r\nBuildSize=180000\r\nWaveTrack=1500 0 %s/Take One.wav\r\n",
-            dir.c_str(), name, dir.c_str());
+    fprintf(f, "Wave Composition File: %s%s\r\n\r\nBuildSize=180000\r\nWaveTrack=1500 0 %s\r\n", dir.c_str(), name,
+            name[1] == 'S' ? upper.c_str() : (dir + "/Take One.wav").c_str());
     fclose(f);
   }
   Boxes().clear();
