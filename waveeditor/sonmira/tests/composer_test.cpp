@@ -415,6 +415,38 @@ TEST_F(Composer, SaveAndOpenThroughTheirDialogsAndAFailedSaveKeepsUndo) {
   EXPECT_EQ(WindowCount(), windows);
 }
 
+// The New and Insert Tracks boxes open centred on the editor's frame, clear of
+// its menu bar.
+TEST_F(Composer, TheNewAndInsertTracksBoxesOpenCentredOnTheEditor) {
+  MoveWindow(Ed().frame, 120, 90, 1000, 700, TRUE);
+  Pump();
+  OpenWave(Sox("a.wav", "-r 22050 -c 1 -b 16", "synth 0.5 sine 440"));
+  RECT frame;
+  GetWindowRect(Ed().frame, &frame);
+  std::vector<RECT> boxes;
+  WhenShown("New", [&boxes](HWND d) {
+    RECT r;
+    GetWindowRect(d, &r);
+    boxes.push_back(r);
+    Click(d, 1003);
+    Click(d, IDOK);
+  });
+  ASSERT_TRUE(ClickMenu("&File", "&New..."));
+  ASSERT_TRUE(IsComposerWindow(ActiveChild()));
+  WhenShown("Insert Tracks", [&boxes](HWND d) {
+    RECT r;
+    GetWindowRect(d, &r);
+    boxes.push_back(r);
+    Click(d, IDCANCEL);
+  });
+  ASSERT_TRUE(ClickMenu("&Edit", "&Insert..."));
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const RECT& r : boxes) {
+    EXPECT_NEAR((r.left + r.right) / 2, (frame.left + frame.right) / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, (frame.top + frame.bottom) / 2, 1);
+  }
+}
+
 TEST_F(Composer, AWaveAUsedByACompositionStaysOpenUntilTheCompositionCloses) {
   HWND wave = OpenWave(Sox("a.wav", "-r 22050 -c 1 -b 16", "synth 0.5 sine 440"));
   HWND c = NewComposition();
