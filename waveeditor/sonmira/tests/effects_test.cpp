@@ -466,6 +466,26 @@ TEST_F(Effects, CrossfadeAndPansReachTheirEndAtTheSelectionsEnd) {
   }
 }
 
+// Equalize doubles loud sound: the result stays at the rails of the sample
+// range and never wraps over to the other sign.
+TEST_F(Effects, EqualizeOfLoudSoundIsClippedNotWrapped) {
+  const std::string path = dir + "/loud.wav";
+  ASSERT_EQ(system(("sox -n -r 22050 -c 1 -b 16 '" + path + "' synth 0.3 square 100").c_str()), 0);
+  Open(path);
+  const std::vector<int16_t> before = AsSamples(Work());
+  ASSERT_TRUE(ClickMenu("&Edit", "&Select All"));
+  ASSERT_TRUE(ClickMenu("Effec&ts", "E&qualize"));
+  EXPECT_TRUE(Boxes().empty());
+  const std::vector<int16_t> after = AsSamples(Work());
+  ASSERT_EQ(after.size(), before.size());
+  int top = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (std::abs(before[i]) > 20000) ASSERT_EQ(after[i] >= 0, before[i] > 0) << i << ": " << after[i];
+    top = std::max(top, (int)after[i]);
+  }
+  EXPECT_EQ(top, 32767);
+}
+
 // The Effects menu as the user sees it.
 TEST_F(Effects, PictureOfTheEffectsMenu) {
   Open(WriteStereo16(dir + "/menu.wav", MenuSignal()));
