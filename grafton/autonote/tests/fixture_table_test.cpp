@@ -242,6 +242,9 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       // it does in the middle of a file.
       {"last bar, early note", "key:0 C4/1, E4/16 r/8. r/4 r/2"},
       {"middle bar, early note", "key:0 C4/1, E4/16 r/8. G4/2."},
+      // Three lengths starting together: three voices, each filling its bar.
+      {"together, three lengths",
+       "key:0 v0: G4/16 r/8. r/4 r/2 v1: E4/4 r/4 D4/2 v2: C4/2 r/2"},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.fixture);
@@ -251,13 +254,17 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
 
 // Every voice of every bar adds up to the bar, and every tuplet holds its
 // span: swung eighths (played 2:1, offbeats alone and held over the beat)
-// with the tuplet search on and off, a note played just before the last bar
-// line.
+// with the tuplet search on and off, notes that start together with three
+// lengths, a note played just before the last bar line.
 TEST_F(FixtureTable, EveryVoiceFillsItsBar) {
   if (!HaveMido())
     GTEST_SKIP() << "python3-mido is not installed";
-  std::vector<std::string> fixtures = {"last bar, early note",
-                                       "middle bar, early note"};
+  std::vector<std::string> fixtures = {"together",
+                                       "together, three lengths",
+                                       "last bar, early note",
+                                       "middle bar, early note",
+                                       "held notes",
+                                       "entering under"};
   for (int seed = 1; seed <= 8; ++seed)
     fixtures.push_back("swung " + std::to_string(seed));
   for (const std::string &fixture : fixtures)
