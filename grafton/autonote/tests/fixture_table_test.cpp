@@ -324,6 +324,35 @@ TEST_F(FixtureTable, SpellingAMusicianWrites) {
   }
 }
 
+// One spelling for a pitch: in a bar and voice a pitch class outside the key
+// keeps one spelling, chord tones are spelled from the chord's root, a note
+// against a chord of its measure as the interval it makes with the root,
+// and a note coming back in a later bar as it was; a line moving by
+// semitones through the note keeps the sharps going up, flats going down.
+TEST_F(FixtureTable, OneSpellingForAPitch) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  const struct {
+    const char *line;
+    const char *names;
+  } rows[] = {
+      // G blues: the third of B flat beside B flat.
+      {"line G G4 Bb4 D4+A#4 Bb4", "G4 Bb4 D4 Bb4 Bb4"},
+      // The C7 of the blues with its minor third against the major one.
+      {"line G C3+E3+G3+A#3 D#3 E3 G3", "C3 E3 G3 Bb3 Eb3 E3 G3"},
+      // The third of an E major chord, and the same pitch a bar later.
+      {"line C E4+G#4+B4 B5 G#5 A5", "E4 G#4 B4 B5 G#5 A5"},
+      {"line C E4+G#4+B4 D5 B4 E5 C5 G#4 B4 E5", "E4 G#4 B4 D5 B4 E5 C5 G#4 B4 E5"},
+      // A neighbour, then the same pitch leapt to in the next bar.
+      {"line G B4 A#4 B4 D5 Bb4 A4 G4 Bb4", "B4 A#4 B4 D5 Bb4 A4 G4 Bb4"},
+      // Up and down by semitones: the rule's sharps and flats.
+      {"line C C4 C#4 D4 C#4 C4", "C4 C#4 D4 Db4 C4"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(row.names, SpelledNames(Notated(row.line), true));
+  }
+}
+
 // A loaded file is notated with the notation settings: the grid
 // ("Resolution", 32 a thirty-second) and the tuplet search ("Tuplets",
 // "TupletUnit" 4 for sixteenths).

@@ -287,9 +287,11 @@ def case(name, path):
         write(path, [(i * Q // 2, Q // 2, [k]) for i, k in enumerate(line)] + [(25 * Q // 2, 7 * Q // 2, [])],
               metas=[(0, mido.MetaMessage('key_signature', key=name[6:]))])
     elif name.startswith('line '):
-        # Quarters in a key: 'line D A#4 C5' plays A#4 and C5 in D major.
+        # Quarters in a key: 'line D A#4 C5' plays A#4 and C5 in D major;
+        # notes joined by '+' sound together ('D4+A#4').
         words = name.split()
-        write(path, notes([(n, 1) for n in words[2:]]), metas=[(0, mido.MetaMessage('key_signature', key=words[1]))])
+        write(path, notes([(n.replace('+', ' '), 1) for n in words[2:]]),
+              metas=[(0, mido.MetaMessage('key_signature', key=words[1]))])
     elif name.startswith('swung '):
         write(path, swung(int(name[6:])))
     elif name == 'last bar, early note':
