@@ -619,6 +619,7 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
             m_chords.push_back(root);
           }
         }
+      std::fill(std::begin(m_inBar), std::end(m_inBar), (char)3);
       for (POSITION pos = voiceList.GetHeadPosition(); pos;) {
         ECBase* e = voiceList.GetNext(pos);
         m_next = pos ? LowestMidi(voiceList.GetAt(pos)) : -1;
@@ -689,12 +690,17 @@ int ANSpell::SpellHorizontal(ECBase* element, ECKey* key) {
     for (const Root& r : m_chords)
       if (!chord || r.time <= at) chord = &r;
     int a = 0, l = 0;
-    if (!passing && chord && AlterationAbove(*chord, midi, a, l) && std::abs(a) <= 1) {
+    char& inBar = m_inBar[midi % 12];
+    if (!stepping && inBar != 3) {
+      // Spelled so before in the bar.
+      spelling.SetPitch(midi, inBar, 1);
+    } else if (!passing && chord && AlterationAbove(*chord, midi, a, l) && std::abs(a) <= 1) {
       spelling.SetPitch(midi, (char)a, 1);
       KeepSpelling(midi, spelling, false);
     } else if (!stepping) {
       KeepSpelling(midi, spelling, true);
     }
+    if (inBar == 3) inBar = spelling.GetAccidental();
   }
   m_previous = spelling;
   return 1;

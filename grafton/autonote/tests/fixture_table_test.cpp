@@ -36,9 +36,9 @@ namespace {
 bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") == 0; }
 
 // The text of a measure as the rows write it.
-std::string RowText(ECMeasure *measure, int number) {
+std::string RowText(ECMeasure* measure, int number) {
   std::string text = NotationText(measure);
-  auto drop = [&](const std::string &part) {
+  auto drop = [&](const std::string& part) {
     const size_t at = text.find(part);
     if (at != std::string::npos) text.erase(at, part.size());
   };
@@ -54,7 +54,7 @@ std::string RowText(ECMeasure *measure, int number) {
 
 // The spelled names of the notes of a notation text, in order: without
 // octave (or with), accidental marks, values and ties.
-std::string SpelledNames(const std::string &text, bool octaves = false) {
+std::string SpelledNames(const std::string& text, bool octaves = false) {
   static const std::regex kNote("([A-G](?:bb|b|#|x)?)(-?[0-9])");
   std::string out;
   for (std::sregex_iterator at(text.begin(), text.end(), kNote), end; at != end; ++at)
@@ -62,8 +62,8 @@ std::string SpelledNames(const std::string &text, bool octaves = false) {
   return out;
 }
 
-unsigned VoiceIn(ECBase *e) {
-  MCVoiceTrack *word = e->GetVoiceTrack();
+unsigned VoiceIn(ECBase* e) {
+  MCVoiceTrack* word = e->GetVoiceTrack();
   return !word || (word->GetValue() & 0x8000) ? 15u : (word->GetValue() & 0xFu);
 }
 
@@ -71,37 +71,37 @@ unsigned VoiceIn(ECBase *e) {
 // "m<n> v<k>:<ticks>/<bar>", and tuplets whose members do not fill them, as
 // "m<n> tuplet:<ticks>/<span>"; empty when every voice fills its bar. A
 // consolidated rest counts in every voice of its hand.
-std::string UnevenVoices(ECConductor *conductor, ECMeasure *measure, int number) {
-  auto *data = dynamic_cast<DCsvMeasure *>(measure->GetData(2, 0));
-  ECMeter *meter = measure->GetTime() ? conductor->GetMeterAtTime(*measure->GetTime()) : nullptr;
+std::string UnevenVoices(ECConductor* conductor, ECMeasure* measure, int number) {
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  ECMeter* meter = measure->GetTime() ? conductor->GetMeterAtTime(*measure->GetTime()) : nullptr;
   if (!data || !meter) return "m" + std::to_string(number) + " (no data)";
   const int bar = (int)meter->GetTicksPerMeasure(256);
-  auto *staff = dynamic_cast<ECStaff *>(measure->GetAncestor(55, -1));
+  auto* staff = dynamic_cast<ECStaff*>(measure->GetAncestor(55, -1));
   const bool grand = staff && staff->GetStaffType() == 1;
   std::string out;
   for (INT_PTR i = 0; i < data->GetVoiceTable().GetSize(); ++i) {
     const unsigned v = data->GetVoiceTable()[i];
     int sum = 0;
     for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos;) {
-      ECBase *e = measure->GetChildren()->GetNext(pos);
+      ECBase* e = measure->GetChildren()->GetNext(pos);
       const int id = e->GetEventId();
-      auto *rest = id == 51 ? dynamic_cast<DCsvRest *>(e->GetData(2, 0)) : nullptr;
+      auto* rest = id == 51 ? dynamic_cast<DCsvRest*>(e->GetData(2, 0)) : nullptr;
       const bool ownVoice =
           VoiceIn(e) == v || (rest && rest->GetConsolidated() && (!grand || (VoiceIn(e) > 3) == (v > 3)));
       if (!ownVoice) continue;
       if (id == 66) {
-        auto *tuplet = dynamic_cast<DCsvTuplet *>(e->GetData(2, 0));
+        auto* tuplet = dynamic_cast<DCsvTuplet*>(e->GetData(2, 0));
         if (!tuplet) continue;
         sum += tuplet->GetTickDuration(0);
         int members = 0;
         for (POSITION m = e->GetChildren()->GetHeadPosition(); m;)
-          if (auto *d = dynamic_cast<DCsvNotate *>(e->GetChildren()->GetNext(m)->GetData(2, 0)))
+          if (auto* d = dynamic_cast<DCsvNotate*>(e->GetChildren()->GetNext(m)->GetData(2, 0)))
             members += d->GetTickDuration(1);
         if (members != tuplet->GetTickDuration(1))
           out += " m" + std::to_string(number) + " tuplet:" + std::to_string(members) + "/" +
                  std::to_string(tuplet->GetTickDuration(1));
       } else if (id == 37 || id == 12 || id == 51) {
-        if (auto *d = dynamic_cast<DCsvNotate *>(e->GetData(2, 0))) sum += d->GetTickDuration(0);
+        if (auto* d = dynamic_cast<DCsvNotate*>(e->GetData(2, 0))) sum += d->GetTickDuration(0);
       }
     }
     if (sum != bar)
@@ -121,19 +121,19 @@ class FixtureTable : public PassTest {
   }
   // The fixture written by notation_fixtures.py, opened as a user opens a
   // MIDI file and notated; the texts of its measures joined by ", ".
-  std::string Notated(const std::string &fixture, int tuplets = -1, CNotationHost *keep = nullptr,
-                      const std::string &settings = "", std::string *uneven = nullptr) {
+  std::string Notated(const std::string& fixture, int tuplets = -1, CNotationHost* keep = nullptr,
+                      const std::string& settings = "", std::string* uneven = nullptr) {
     const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
     const std::string path = (m_fixtures / (fixture + ".mid")).string();
     EXPECT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + fixture + "' '" + path + "'").c_str()));
     WriteNotationSettings("\"Tuplets\"=dword:" + std::string(tuplets < 0 ? "ffffffff" : "00000001") + "\n" + settings);
     CNotationHost own;
-    CNotationHost &host = keep ? *keep : own;
+    CNotationHost& host = keep ? *keep : own;
     if (host.OpenMidiFile(path.c_str()) != 1 || host.Notate() != 1) return "(not notated)";
-    ECConductor *conductor = host.GetPerformance()->GetConductor();
+    ECConductor* conductor = host.GetPerformance()->GetConductor();
     std::string text;
     for (int number = 1;; ++number) {
-      ECMeasure *measure = conductor->GetMeasure(1, number);
+      ECMeasure* measure = conductor->GetMeasure(1, number);
       if (!measure) break;
       if (uneven) *uneven += UnevenVoices(conductor, measure, number);
       const std::string one = RowText(measure, number);
@@ -148,39 +148,27 @@ class FixtureTable : public PassTest {
 TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
   const struct {
-    const char *fixture;
-    const char *expected;
+    const char* fixture;
+    const char* expected;
     int tuplets = -1;  // "Tuplets"
   } rows[] = {
-      {"straight",
-       "key:0 C4/4 D4/4 E4/4 F4/4, [G4/8 A4/8 B4/8 C5/8] [D5/8 "
-       "C5/8 B4/8 A4/8], G4/2 E4/2, C4/1"},
-      {"human",
-       "key:0 C4/4 D4/4 E4/4 F4/4, [G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 "
-       "B4/8 A4/8], G4/2 E4/2, C4/1"},
-      {"dotted",
-       "key:0 C5/4. D5/8 E5/4. F5/8, G5/2. A5/4, [C5/8. D5/16] "
-       "[E5/8. F5/16] [G5/8. A5/16] [B5/8. C6/16]"},
+      {"straight", "key:0 C4/4 D4/4 E4/4 F4/4, [G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8], G4/2 E4/2, C4/1"},
+      {"human", "key:0 C4/4 D4/4 E4/4 F4/4, [G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8], G4/2 E4/2, C4/1"},
+      {"dotted", "key:0 C5/4. D5/8 E5/4. F5/8, G5/2. A5/4, [C5/8. D5/16] [E5/8. F5/16] [G5/8. A5/16] [B5/8. C6/16]"},
       {"syncopation", "key:0 C5/8 D5/4 E5/8 F5/4 G5/4, A5/2 B5/4 C6/4~, C6/4 D6/4 E6/2"},
-      {"two voices",
-       "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: C4/1, v0: E5/4 F5/4 "
-       "G5/4 A5/4 v1: C4/2 r/2"},
+      {"two voices", "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: C4/1, v0: E5/4 F5/4 G5/4 A5/4 v1: C4/2 r/2"},
       {"triplets", "key:0 3([C5/8 D5/8 E5/8]) 3([F5/8 G5/8 A5/8]) B5/4 C6/4", 1},
       {"keys, meters",
-       "key:2# D5/4 E5/4 F#5/4 G5/4, A5/4 G5/4 F5*/4 F#5*/4, "
-       "key:0(cancels 2#) meter:3/4 C5/4 D5/4 E5/4, "
-       "meter:6/8 [C5/8 D5/8 E5/8] [F5/8 G5/8 A5/8], [C5/8 "
-       "D5/8 E5/8] [F5/8 G5/8 A5/8]"},
+       "key:2# D5/4 E5/4 F#5/4 G5/4, A5/4 G5/4 F5*/4 F#5*/4, key:0(cancels 2#) meter:3/4 C5/4 D5/4 E5/4, "
+       "meter:6/8 [C5/8 D5/8 E5/8] [F5/8 G5/8 A5/8], [C5/8 D5/8 E5/8] [F5/8 G5/8 A5/8]"},
       {"chords",
-       "key:0 <C4 E4 G4>/4 <F4 A4 C5>/4 <G4 B4 D5>/2, [<C4 E4 G4>/8 "
-       "<C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8] "
+       "key:0 <C4 E4 G4>/4 <F4 A4 C5>/4 <G4 B4 D5>/2, [<C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8] "
        "[<C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8]"},
       // The dot rule writes a dotted half rest; engravers write half + quarter.
       {"pickup", "key:0 r/2. G4/4, C5/1"},
       // A chromatic line: sharps going up, flats going down.
       {"chromatic",
-       "key:0 [C4/8 C#4*/8 D4/8 D#4*/8] [E4/8 F4/8 F#4*/8 G4/8], "
-       "[G4/8 Gb4*/8 F4/8 E4/8] [Eb4*/8 D4/8 Db4*/8 C4/8]"},
+       "key:0 [C4/8 C#4*/8 D4/8 D#4*/8] [E4/8 F4/8 F#4*/8 G4/8], [G4/8 Gb4*/8 F4/8 E4/8] [Eb4*/8 D4/8 Db4*/8 C4/8]"},
       // Each piece of a cut note is tied to the next.
       {"tie chain", "key:0 [C4/8. G4/16~] G4/4~ G4/2, C4/1"},
       {"tie chain chord", "key:0 [C4/8. <G4~ B4~>/16] <G4~ B4~>/4 <G4 B4>/2, <C4 E4>/1"},
@@ -190,25 +178,20 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       {"bar end", "key:0 C5/2. [D5/8. C5/16], [C5/8 D5/8] E5/4 F5/2"},
       {"bar end, other pitch", "key:0 C5/2. [D5/8. C5/16], [B4/8 D5/8] E5/4 F5/2"},
       {"held notes",
-       "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: <C4 E4 G4>/1, v0: G5/4 "
-       "F5/4 E5/4 D5/4 v1: <C4 E4 G4>/1, v0: C5/1 v1: <C4 E4 "
+       "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: <C4 E4 G4>/1, v0: G5/4 F5/4 E5/4 D5/4 v1: <C4 E4 G4>/1, v0: C5/1 v1: <C4 E4 "
        "G4>/4. r/8 r/2"},
       // Notes that start together keep their lengths, in voices of their own.
       {"together",
-       "key:0 v0: E5/16 r/8. D5/4 E5/4 F5/4 v1: C5/4 r/4 r/2, v0: "
-       "E5/16 r/8. r/4 D5/2 v1: C5/2 r/2, v0: E5/4 F5/4 G5/2 "
+       "key:0 v0: E5/16 r/8. D5/4 E5/4 F5/4 v1: C5/4 r/4 r/2, v0: E5/16 r/8. r/4 D5/2 v1: C5/2 r/2, v0: E5/4 F5/4 G5/2 "
        "v1: C5/2 r/2"},
       // A note sounding under or over one held from before takes a voice
       // of its own.
-      {"entering under",
-       "key:0 v0: G5/1 v1: r/4 E4/4 D4/4 C4/4, v0: r/4 E5/4 "
-       "F5/4 G5/4 v1: C4/1"},
+      {"entering under", "key:0 v0: G5/1 v1: r/4 E4/4 D4/4 C4/4, v0: r/4 E5/4 F5/4 G5/4 v1: C4/1"},
       // Two notes snapping to one step: the later takes the next step.
       {"quintuplets", "key:0 [C5/16 D5/16 E5/32 F5/32 G5/16] A5/4 B5/4 C6/4"},
       // A swung offbeat held over the next beat is tied out of its triplet.
       {"swung 3",
-       "key:0 3(B4/4 C#5*/8) 3(r/4 G4/8~) G4/4 B4/4, 3(D5/4 E5/8) 3(C5/4 B4/8) "
-       "E5/2, 3(r/4 C5/8~) C5/4 A4/2, "
+       "key:0 3(B4/4 C#5*/8) 3(r/4 G4/8~) G4/4 B4/4, 3(D5/4 E5/8) 3(C5/4 B4/8) E5/2, 3(r/4 C5/8~) C5/4 A4/2, "
        "3(B4/4 C#5*/8) D5/4 F5/4 3(E5/4 F5/8)",
        1},
       // A note played just before the last bar line starts the next bar, as
@@ -224,7 +207,7 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       // Three lengths starting together: three voices, each filling its bar.
       {"together, three lengths", "key:0 v0: G4/16 r/8. r/4 r/2 v1: E4/4 r/4 D4/2 v2: C4/2 r/2"},
   };
-  for (const auto &row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.fixture);
     EXPECT_EQ(row.expected, Notated(row.fixture, row.tuplets));
   }
@@ -240,7 +223,7 @@ TEST_F(FixtureTable, EveryVoiceFillsItsBar) {
       "together",   "together, three lengths", "last bar, early note", "middle bar, early note",
       "held notes", "entering under"};
   for (int seed = 1; seed <= 8; ++seed) fixtures.push_back("swung " + std::to_string(seed));
-  for (const std::string &fixture : fixtures)
+  for (const std::string& fixture : fixtures)
     for (int tuplets : {-1, 1}) {
       SCOPED_TRACE(fixture + (tuplets == 1 ? ", tuplets" : ""));
       std::string uneven;
@@ -257,8 +240,8 @@ TEST_F(FixtureTable, EveryVoiceFillsItsBar) {
 TEST_F(FixtureTable, ChromaticLinesInEveryKey) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
   const struct {
-    const char *key;
-    const char *names;
+    const char* key;
+    const char* names;
   } rows[] = {
       {"C", "C C# D D# E F F# G G# A A# B C B Bb A Ab G Gb F E Eb D Db C"},
       {"G", "G G# A A# B C C# D D# E F F# G F# F E Eb D Db C B Bb A Ab G"},
@@ -291,7 +274,7 @@ TEST_F(FixtureTable, ChromaticLinesInEveryKey) {
       {"Ebm", "Eb E F Gb G Ab A Bb Cb C Db D Eb D Db C Cb Bb A Ab G Gb F E Eb"},
       {"Abm", "Ab A Bb Cb C Db D Eb Fb F Gb G Ab G Gb F Fb Eb D Db C Cb Bb A Ab"},
   };
-  for (const auto &row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.key);
     EXPECT_EQ(row.names, SpelledNames(Notated(std::string("scale ") + row.key)));
   }
@@ -301,8 +284,8 @@ TEST_F(FixtureTable, ChromaticLinesInEveryKey) {
 TEST_F(FixtureTable, SpellingAMusicianWrites) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
   const struct {
-    const char *line;
-    const char *names;
+    const char* line;
+    const char* names;
   } rows[] = {
       {"line D A#4 C5", "A#4 C5"},         // not B#
       {"line Db A4 Db5", "A4 Db5"},        // not Bbb
@@ -317,24 +300,10 @@ TEST_F(FixtureTable, SpellingAMusicianWrites) {
       {"line Db Eb4 Db4 Cb4 Bb3", "Eb4 Db4 Cb4 Bb3"},
       {"line Bb Ab4 Gb4 Fb4 Eb4", "Ab4 Gb4 Fb4 Eb4"},
       {"line D D#4 F4 E4", "D#4 F4 E4"},  // a third from D#: no E#
-  };
-  for (const auto &row : rows) {
-    SCOPED_TRACE(row.line);
-    EXPECT_EQ(row.names, SpelledNames(Notated(row.line), true));
-  }
-}
-
-// One spelling for a pitch: in a bar and voice a pitch class outside the key
-// keeps one spelling, chord tones are spelled from the chord's root, a note
-// against a chord of its measure as the interval it makes with the root,
-// and a note coming back in a later bar as it was; a line moving by
-// semitones through the note keeps the sharps going up, flats going down.
-TEST_F(FixtureTable, OneSpellingForAPitch) {
-  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
-  const struct {
-    const char *line;
-    const char *names;
-  } rows[] = {
+      // One spelling for a pitch outside the key: chord tones from the
+      // chord's root, a note against a chord of its measure as its interval
+      // above the root, a note leapt to as the bar or the staff spelled it
+      // before; a line moving by semitones keeps the rule's sharps and flats.
       // G blues: the third of B flat beside B flat.
       {"line G G4 Bb4 D4+A#4 Bb4", "G4 Bb4 D4 Bb4 Bb4"},
       // The C7 of the blues with its minor third against the major one.
@@ -347,7 +316,7 @@ TEST_F(FixtureTable, OneSpellingForAPitch) {
       // Up and down by semitones: the rule's sharps and flats.
       {"line C C4 C#4 D4 C#4 C4", "C4 C#4 D4 Db4 C4"},
   };
-  for (const auto &row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
     EXPECT_EQ(row.names, SpelledNames(Notated(row.line), true));
   }
@@ -381,14 +350,14 @@ TEST_F(FixtureTable, ANoteOfSixtySixBars) {
 TEST_F(FixtureTable, UnreadableFilesOpenNothing) {
   static int boxes = 0;
   boxes = 0;
-  PfMessageBoxHook before = PfSetMessageBoxHook([](HWND, const char *, const char *, UINT) {
+  PfMessageBoxHook before = PfSetMessageBoxHook([](HWND, const char*, const char*, UINT) {
     ++boxes;
     return IDCANCEL;
   });
   const std::string missing = (m_fixtures / "missing.mid").string();
   const std::string garbage = (m_fixtures / "garbage.mid").string();
   std::ofstream(garbage, std::ios::binary) << "MThd but not a MIDI file";
-  for (const std::string &path : {missing, m_fixtures.string(), garbage}) {
+  for (const std::string& path : {missing, m_fixtures.string(), garbage}) {
     SCOPED_TRACE(path);
     CNotationHost host;
     EXPECT_EQ(0, host.OpenMidiFile(path.c_str()));
@@ -405,17 +374,17 @@ TEST_F(FixtureTable, UnreadableFilesOpenNothing) {
 TEST_F(FixtureTable, GraceNotesOfABuiltDocument) {
   CPluginData graceEngine(RUNTIME_CLASS(DCsqNote), 0, 27);
   CPluginData::AddPlugin(&graceEngine);
-  auto *meter = new ECMeter(4, 4, ECMeter::kComputeType);
+  auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
   MCTime zero(0.0f);
   meter->SetTime(&zero);
   Staff0()->GetMeterEnv()->AddChild(meter, 1);
   Build(1, 2 * 4.0f);  // no display data: a document never notated
-  auto graces = [&](ECNote *main, std::initializer_list<int> keys) {
+  auto graces = [&](ECNote* main, std::initializer_list<int> keys) {
     for (int key : keys) {
-      auto *grace = new ECGraceNote(*main->GetTime(), MCTime(0.0f));
+      auto* grace = new ECGraceNote(*main->GetTime(), MCTime(0.0f));
       grace->SetVoiceTrack(0, main->GetTrack());
       FCMidi on((DWORD)(0x90 | key << 8 | 100 << 16));
-      dynamic_cast<DCsqNote *>(grace->GetData(0, 1))->SetNoteOnData(on);
+      dynamic_cast<DCsqNote*>(grace->GetData(0, 1))->SetNoteOnData(on);
       main->AddChild(grace, 1);
     }
   };
