@@ -7,6 +7,7 @@ usage: make_band_midi.py OUT.mid [bars] [style]   style: 0 straight eighths,
 python3-mido)"""
 import random, sys
 import mido
+from midi_tracks import add_track
 
 out = sys.argv[1]
 bars = int(sys.argv[2]) if len(sys.argv) > 2 else 64
@@ -22,20 +23,7 @@ cond.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo([120, 100, 72][st
 cond.append(mido.MetaMessage('end_of_track', time=0))
 
 def track(name, ch, program, events, texts=()):
-    tr = mido.MidiTrack(); mf.tracks.append(tr)
-    tr.append(mido.MetaMessage('track_name', name=name, time=0))
-    if ch != 9:
-        tr.append(mido.Message('program_change', channel=ch, program=program, time=0))
-    msgs = [(at, 2, mido.MetaMessage('text', text=t)) for at, t in texts]
-    for start, dur, keys, vel in events:
-        for k in keys:
-            msgs.append((start, 1, mido.Message('note_on', channel=ch, note=k, velocity=vel)))
-            msgs.append((start + dur, 0, mido.Message('note_off', channel=ch, note=k, velocity=0)))
-    msgs.sort(key=lambda m: (m[0], m[1]))
-    now = 0
-    for at, _, m in msgs:
-        m.time = at - now; now = at; tr.append(m)
-    tr.append(mido.MetaMessage('end_of_track', time=0))
+    add_track(mf, name, ch, program, events, texts)
 
 # A progression of two chords a bar: root (MIDI key) and name.
 changes = [(60, 'C'), (57, 'Am'), (65, 'F'), (67, 'G7'), (64, 'Em'), (62, 'Dm7'), (65, 'Fmaj7'), (67, 'G')]
