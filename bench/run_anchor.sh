@@ -31,4 +31,47 @@ if [ -n "$reference" ]; then
 else
   echo "REFERENCE_PDF is not set: no comparison (open and print here: $ours ms)"
 fi
+
+# The page-count table: the anchor with 1, 2, 4, 8 and 16 staves and three
+# band files (piano, bass, drums and chord names; make_band_midi.py), each
+# printed to PDF by the benchmark (the program's own print, on A4) beside
+# musescore3's pages of the same file on A4, with the ratio. PAGE_TABLE=0
+# leaves it out.
+page_table() {
+  dir=$1
+  mscore=$(command -v musescore3 || true)
+  [ -n "$mscore" ] || echo "page table: musescore3 is not installed: its pages are not counted"
+  cat >"$dir/a4.mss" <<'STYLE'
+<?xml version="1.0" encoding="UTF-8"?>
+<museScore version="3.02"><Style><pageWidth>8.27</pageWidth><pageHeight>11.69</pageHeight>
+<pagePrintableWidth>7.4826</pagePrintableWidth></Style></museScore>
+STYLE
+  /usr/bin/python3 "$here/bench/make_anchor_midi.py" "$dir/anchor.mid" >/dev/null
+  for n in 1 2 4 8 16; do
+    /usr/bin/python3 - "$dir/anchor.mid" "$dir/anchor-$n.mid" "$n" <<'PY'
+import sys, mido
+f = mido.MidiFile(sys.argv[1]); n = int(sys.argv[3])
+if n < 3: f.tracks = f.tracks[:n + 1]
+if n > 3: f.tracks += [mido.MidiTrack(m.copy() for m in f.tracks[1]) for _ in range(n - 3)]
+f.save(sys.argv[2])
+PY
+  done
+  for s in 0 1 2; do /usr/bin/python3 "$here/bench/make_band_midi.py" "$dir/band-$s.mid" 64 "$s" >/dev/null; done
+  printf '%-12s %6s %11s %6s\n' file ours musescore3 ratio
+  for f in anchor-1 anchor-2 anchor-4 anchor-8 anchor-16 band-0 band-1 band-2; do
+    rm -f "$dir/$f.pdf" "$dir/$f-ms.pdf"
+    SCORE_OUTPUT_A4=1 SCORE_OUTPUT_PDF="$dir/$f.pdf" "$bench" --midi "$dir/$f.mid" \
+      --benchmark_filter='BM_PrintAnchorToPdf' >/dev/null 2>&1 || true
+    ours=$(pdfinfo "$dir/$f.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+    theirs=
+    if [ -n "$mscore" ]; then
+      QT_QPA_PLATFORM=offscreen "$mscore" -S "$dir/a4.mss" -o "$dir/$f-ms.pdf" "$dir/$f.mid" >/dev/null 2>&1 || true
+      theirs=$(pdfinfo "$dir/$f-ms.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+    fi
+    ratio=-
+    [ -n "$ours" ] && [ -n "$theirs" ] && ratio=$(echo "scale=2; $ours / $theirs" | bc -l)
+    printf '%-12s %6s %11s %6s\n' "$f" "${ours:-?}" "${theirs:--}" "$ratio"
+  done
+}
+if [ "${PAGE_TABLE:-1}" != 0 ]; then page_table "$out"; fi
 echo "load after: $(uptime)"

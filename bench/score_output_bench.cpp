@@ -67,6 +67,7 @@
 namespace {
 
 int g_staves = 3;
+std::string g_midi;  // --midi FILE: opened in place of the anchor
 std::string g_folder;
 CWinApp* g_app = nullptr;
 CMDIFrameWnd* g_main = nullptr;
@@ -92,6 +93,7 @@ void Pump() {
 const std::string& AnchorFile() {
   static std::string path;
   if (!path.empty() || g_folder.empty()) return path;
+  if (!g_midi.empty()) return path = g_midi;
   const std::string out = g_folder + "/anchor.mid";
   std::string command =
       std::string("/usr/bin/python3 ") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py '" + out + "' >/dev/null";
@@ -426,7 +428,8 @@ BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20)
 }  // namespace
 
 // --staves N before the benchmark's own options: 1 or 2 keep the chord
-// staff and the melody, more than 3 copy the chord staff.
+// staff and the melody, more than 3 copy the chord staff. --midi FILE opens
+// that file in place of the anchor.
 int main(int argc, char** argv) {
   // The anchor, its PDF and the profile go with the run, after the profile
   // is written back at exit.
@@ -434,12 +437,16 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
   });
-  for (int i = 1; i + 1 < argc; ++i)
-    if (!strcmp(argv[i], "--staves")) {
-      g_staves = std::max(1, atoi(argv[i + 1]));
+  for (int i = 1; i + 1 < argc;)
+    if (!strcmp(argv[i], "--staves") || !strcmp(argv[i], "--midi")) {
+      if (!strcmp(argv[i], "--staves"))
+        g_staves = std::max(1, atoi(argv[i + 1]));
+      else
+        g_midi = std::filesystem::absolute(argv[i + 1]).string();
       for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
       argc -= 2;
-      break;
+    } else {
+      ++i;
     }
   // The heap set up as the program's start sets it up.
   PrepareHeap();
