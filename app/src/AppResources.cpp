@@ -8,7 +8,7 @@ const PfStringEntry kStrings[] = {
     {IDS_APP_TITLE, "Vantrel Corvale"},
     {IDR_MAINFRAME, "Vantrel Corvale"},
     {IDR_MUSICTYPE,
-     "Corvale\nUntitled Music \nVantrel Music Document\nVantrelMusic Documents (*.qzm)\n.qzm\n"
+     "Corvale\nUntitled Music \nVantrel Music Document\nVantrel Music Documents (*.qzm)\n.qzm\n"
      "Vantrel.MusicDocument\nVantrel Music Document\n"},
     {IDS_OLE_INIT_FAILED, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
     {IDS_CRASH_NOTICE,

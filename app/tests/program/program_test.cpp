@@ -6142,7 +6142,7 @@ TEST_F(Program, OpenAndSaveNameTheSuitesDocumentsAsTheTemplateDoes) {
   ASSERT_NE(doc, nullptr);
   CString name;
   ASSERT_TRUE(doc->GetDocTemplate()->GetDocString(name, CDocTemplate::filterName));
-  EXPECT_STREQ(name, "VantrelMusic Documents (*.qzm)");
+  EXPECT_STREQ(name, "Vantrel Music Documents (*.qzm)");
   g_filters.clear();
   PfCommonDialogHook old = PfSetCommonDialogHook(&RecordFilters);
   EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Open...\tCtrl+O"}));
