@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -6189,6 +6190,124 @@ TEST_F(Program, TheBackupBesideAnOpenDocumentGoesWhenItCloses) {
   Pump();
   EXPECT_FALSE(exists(backup)) << "deleted with the document";
   EXPECT_FALSE(exists(otherBackup));
+}
+
+namespace {
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+// A save that cannot be written says why (no permission, no such folder, a
+// file where a folder should be, a full disk) and loses nothing: the
+// document keeps its name and its changes, the file on disk stays as it
+// was, and no file is left behind.
+TEST_F(Program, AFailedSaveNamesItsCauseAndLosesNothing) {
+  CMainFrame* frame = Frame();
+  const std::string folder = g_dir + "/songs/failing";
+  mkdir(folder.c_str(), 0700);
+  const std::string path = folder + "/Failing.qzm";
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Select", "&All\tCtrl+A"}));
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Delete\tDel"}));
+  ASSERT_TRUE(doc->IsModified());
+  const std::string before = FileBytes(path);
+  ASSERT_FALSE(before.empty());
+  const std::vector<std::string> names = FolderNames(folder);
+  auto expectNothingLost = [&](const std::string& how) {
+    EXPECT_STREQ(doc->GetPathName(), path.c_str()) << how;
+    EXPECT_TRUE(doc->IsModified()) << how;
+    EXPECT_EQ(CountNotes(doc->GetBaseEvent()), 0) << how << ": the changes are kept";
+    EXPECT_EQ(FileBytes(path), before) << how;
+    EXPECT_EQ(FolderNames(folder), names) << how;
+  };
+  // The document's folder taken away, then a file in its place: File > Save.
+  const std::string away = g_dir + "/songs/failing-away";
+  struct Gone {
+    const char* how;
+    std::string message;
+  } gone[] = {
+      {"no folder", "Failed to save document " + path + ". The folder " + folder + " does not exist."},
+      {"a file", "Failed to save document " + path + ". " + folder + " is a file, not a folder."},
+  };
+  for (const Gone& g : gone) {
+    ASSERT_EQ(::rename(folder.c_str(), away.c_str()), 0);
+    if (std::string(g.how) == "a file") std::ofstream(folder) << "not a folder";
+    g_boxes.clear();
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"}));
+    ::unlink(folder.c_str());
+    ASSERT_EQ(::rename(away.c_str(), folder.c_str()), 0);
+    ASSERT_FALSE(g_boxes.empty()) << g.how;
+    EXPECT_EQ(g_boxes.back(), g.message);
+    expectNothingLost(g.how);
+  }
+  // Save As where the user may not write: /sys takes no new file, even from
+  // root.
+  const int probe = ::open("/sys/corvale-probe", O_CREAT | O_EXCL | O_WRONLY, 0600);
+  const bool sysRefuses = probe < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+  if (probe >= 0) ::close(probe), ::unlink("/sys/corvale-probe");
+  for (const std::string target : {"/sys/t.qzm", "/sys/t.mid"}) {
+    if (!sysRefuses) break;
+    g_boxes.clear();
+    g_dialogAnswer = target;
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+    PfSetCommonDialogHook(old);
+    g_dialogAnswer.clear();
+    ASSERT_FALSE(g_boxes.empty()) << target;
+    EXPECT_EQ(g_boxes.back(), "Failed to save document " + target +
+                                  ". You do not have permission to write this file or in its folder.");
+    expectNothingLost(target);
+  }
+  // A full disk, as a file size limit makes it: File > Save over the file,
+  // and File > Save As to a new one.
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  // Room for a new empty file, not for the document.
+  const struct rlimit small = {3072, limit.rlim_max};
+  auto full = [&](const std::function<void()>& save) {
+    g_boxes.clear();
+    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    save();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, was);
+  };
+  full([&] { EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"})); });
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), "Failed to save document " + path + ". There is not enough space on the disk.");
+  expectNothingLost("File > Save on a full disk");
+  const std::string other = folder + "/Other.qzm";
+  full([&] {
+    g_dialogAnswer = other;
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+    PfSetCommonDialogHook(old);
+    g_dialogAnswer.clear();
+  });
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), "Failed to save document " + other + ". There is not enough space on the disk.");
+  expectNothingLost("File > Save As on a full disk");
+  // With room again the save goes through.
+  g_boxes.clear();
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"}));
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+  EXPECT_FALSE(doc->IsModified());
+  doc->OnCloseDocument();
+  Pump();
+  EXPECT_EQ(NotesInFile(path), 0);
 }
 
 // The music palette opens at a size that shows its pages and the form below
