@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -6308,6 +6309,144 @@ TEST_F(Program, AFailedSaveNamesItsCauseAndLosesNothing) {
   doc->OnCloseDocument();
   Pump();
   EXPECT_EQ(NotesInFile(path), 0);
+}
+
+namespace {
+// The folder each file dialog started in, by kind; the print dialog is
+// answered OK and a file dialog with g_dialogAnswer (empty: cancelled).
+std::vector<std::pair<std::string, std::string>> g_startFolders;
+BOOL RecordStartFolder(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  auto* ofn = (LPOPENFILENAME)record;
+  g_startFolders.emplace_back(kind, ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "");
+  return AnswerFileDialog(kind, record);
+}
+}  // namespace
+
+// File > Open, File > Save As and File > Print to a PDF file start the first
+// time in the user's documents folder, as the desktop's user-dirs.dirs names
+// it, and then where the user last chose a file.
+TEST_F(Program, FileDialogsStartInTheDocumentsFolderThenWhereTheUserLastWas) {
+  CMainFrame* frame = Frame();
+  const std::string home = g_dir + "/home", documents = home + "/Partituren";
+  mkdir(home.c_str(), 0700);
+  mkdir((home + "/.config").c_str(), 0700);
+  mkdir(documents.c_str(), 0700);
+  std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Partituren\"\n";
+  const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  const char* savedConfig = getenv("XDG_CONFIG_HOME");
+  const std::string config = savedConfig ? savedConfig : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  PfWriteProfileString("Settings\\Open", "Directory", nullptr);
+  PfWriteProfileString("Print to File", "Directory", nullptr);
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Folders.qzm");
+  ASSERT_NE(doc, nullptr);
+  const bool printing = ViewRegistered("Music Score") && MaximisedScoreView(doc);
+  // The user looks at the file dialog that shows (its folder, a picture of
+  // it) and cancels it.
+  auto looked = [&](const std::vector<std::string>& item, const char* picture) {
+    std::string folder;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        QFileDialog* dialog = qobject_cast<QFileDialog*>(top);
+        if (!dialog) dialog = top->findChild<QFileDialog*>();
+        if (!top->isVisible() || !dialog || !dialog->isVisible()) continue;
+        user.stop();
+        folder = dialog->directory().absolutePath().toStdString();
+        dialog->window()->grab().save(QString::fromStdString(ArtifactDir() + "/" + picture));
+        dialog->reject();
+        return;
+      }
+    });
+    user.start(20);
+    EXPECT_TRUE(ClickMenuItem(frame, item));
+    user.stop();
+    return folder;
+  };
+  EXPECT_EQ(looked({"&File", "&Open...\tCtrl+O"}, "corvale_open_dialog_first.png"), documents);
+  // Save As of a new document (one with a file starts beside its file).
+  {
+    SaveStringPreference("Settings\\New", "Template", "Single Staff");
+    const std::vector<MCOpusDoc*> before = Documents();
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (HWND dialog = ::FindWindow(nullptr, "New Music Document")) {
+        answer.stop();
+        ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+      }
+    });
+    answer.start(50);
+    MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+    const bool clicked = ClickMenuItem(frame, {"&File", "&New...\tCtrl+N"});
+    MCSetProgramFolder((g_dir + "/program").c_str());
+    answer.stop();
+    ASSERT_TRUE(clicked);
+    Pump();
+    MCOpusDoc* made = nullptr;
+    for (MCOpusDoc* d : Documents())
+      if (std::find(before.begin(), before.end(), d) == before.end()) made = d;
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->GetPathName().IsEmpty());
+    EXPECT_EQ(looked({"&File", "Save &As...\tCtrl+Shift+S"}, "corvale_save_dialog_first.png"), documents);
+    made->SetModifiedFlag(FALSE);
+    made->OnCloseDocument();
+    Pump();
+    MCOpusDoc::SetActiveDoc(doc);
+    frame->MDIActivate(FrameOf(doc));
+    Pump();
+  }
+  auto ask = [&](const std::string& answer) {
+    g_startFolders.clear();
+    g_dialogAnswer = answer;
+    PfCommonDialogHook old = PfSetCommonDialogHook(&RecordStartFolder);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Open...\tCtrl+O"}));
+    g_dialogAnswer.clear();
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+    if (printing) EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    PfSetCommonDialogHook(old);
+    Pump();
+  };
+  using Asked = std::vector<std::pair<std::string, std::string>>;
+  ask("");
+  Asked first = {{"open", documents}, {"save", documents}};
+  if (printing) first.emplace_back("save", documents);
+  EXPECT_EQ(g_startFolders, first);
+
+  // A file opened from another folder: the next dialogs start there.
+  const std::string elsewhere = g_dir + "/elsewhere", other = elsewhere + "/Other Song.qzm";
+  ask(other);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(other) != nullptr; }));
+  FindDocument(other)->OnCloseDocument();
+  Pump();
+  MCOpusDoc::SetActiveDoc(doc);
+  Frame()->MDIActivate(FrameOf(doc));
+  ask("");
+  Asked then = {{"open", elsewhere}, {"save", elsewhere}};
+  if (printing) then.emplace_back("save", documents);
+  EXPECT_EQ(g_startFolders, then);
+
+  // A PDF printed into a folder: the next print starts there.
+  if (printing) {
+    const std::string pdfs = g_dir + "/pdfs";
+    mkdir(pdfs.c_str(), 0700);
+    g_dialogAnswer = pdfs + "/Folders.pdf";
+    PfCommonDialogHook old = PfSetCommonDialogHook(&RecordStartFolder);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    g_dialogAnswer.clear();
+    g_startFolders.clear();
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    PfSetCommonDialogHook(old);
+    EXPECT_EQ(g_startFolders, (Asked{{"save", pdfs}}));
+    EXPECT_EQ(::access((pdfs + "/Folders.pdf").c_str(), F_OK), 0);
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  if (savedConfig) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
 }
 
 // The music palette opens at a size that shows its pages and the form below
