@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -1739,8 +1740,63 @@ TEST_F(Program, HelpOpensTheHelpFileAndTheTipOfTheDayGoesOn) {
   {
     std::ifstream in(help);
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(page.find("<h2>What the programs show</h2>"), std::string::npos);
-    EXPECT_NE(page.find("Piano roll (Tools, &quot;Piano Roll&quot;)"), std::string::npos);
+    // Written for musicians: their topics, and the section the message on a
+    // file that cannot be opened points to.
+    for (const char* section :
+         {"<h2 id=\"starting\">Starting</h2>", "<h2 id=\"opening-and-saving\">Opening and saving</h2>",
+          "<h2 id=\"open-media-types\">Open media types</h2>",
+          "<h2 id=\"entering-and-editing-notes\">Entering and editing notes</h2>",
+          "<h2 id=\"the-views\">The views</h2>", "<h2 id=\"tool-windows-and-bars\">Tool windows and bars</h2>",
+          "<h2 id=\"playing-and-recording\">Playing and recording</h2>", "<h2 id=\"printing\">Printing</h2>",
+          "<h2 id=\"the-wave-editor\">The wave editor</h2>"})
+      EXPECT_NE(page.find(section), std::string::npos) << section;
+    for (const char* developers : {"make run", "offscreen", "README", "Qt", "plug-in", "CMake"})
+      EXPECT_EQ(page.find(developers), std::string::npos) << developers;
+    QTextDocument shown;
+    shown.setHtml(QString::fromStdString(page));
+    shown.setTextWidth(760);
+    QImage picture(760, (int)shown.size().height(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    shown.drawContents(&painter);
+    painter.end();
+    picture.save(QString::fromStdString(ArtifactDir() + "/corvale_help.png"));
+    // Every dialog command it names for the main program is in the program's
+    // menus as it names it (the wave editor's section names that program's).
+    const std::string own = page.substr(0, page.find("<h2 id=\"the-wave-editor\">"));
+    std::set<std::string> named;
+    for (size_t at = own.find("&quot;"); at != std::string::npos; at = own.find("&quot;", at + 6)) {
+      const size_t end = own.find("&quot;", at + 6);
+      if (end == std::string::npos) break;
+      const std::string text = own.substr(at + 6, end - at - 6);
+      if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) named.insert(text);
+      at = end;
+    }
+    EXPECT_GE(named.size(), 20u);
+    MCOpusDoc* doc = OpenActive(g_dir + "/songs/Help menus.qzm");
+    ASSERT_NE(doc, nullptr);
+    if (ViewRegistered("Music Score")) MaximisedScoreView(doc);
+    std::set<std::string> items;
+    std::function<void(HMENU)> walk = [&](HMENU menu) {
+      for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char text[128] = "";
+        ::GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        std::string shown;
+        for (const char* c = text; *c && *c != '\t'; ++c)
+          if (*c != '&') shown += *c;
+        items.insert(shown);
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+          frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)sub, i);
+          walk(sub);
+        }
+      }
+    };
+    frame->SendMessage(WM_INITMENU, (WPARAM)::GetMenu(frame->m_hWnd), 0);
+    walk(::GetMenu(frame->m_hWnd));
+    for (const std::string& name : named) EXPECT_TRUE(items.count(name)) << name;
+    frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+    doc->OnCloseDocument();
+    Pump();
   }
   const std::string bin = g_dir + "/helpbin", empty = g_dir + "/nohelpbin", record = g_dir + "/help-args.txt";
   mkdir(bin.c_str(), 0700);
@@ -1794,18 +1850,22 @@ TEST_F(Program, HelpOpensTheHelpFileAndTheTipOfTheDayGoesOn) {
       300);
   EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 
-  // An opener that finds no browser: the user is told once it ends.
-  setenv("FAKE_OPEN_EXIT", "3", 1);
-  choose();
-  EXPECT_TRUE(PumpUntil(
-      [&] {
-        frame->SendMessage(WM_TIMER, CMainFrame::kTimerHelpOpen, 0);
-        return !g_boxes.empty();
-      },
-      10000));
-  unsetenv("FAKE_OPEN_EXIT");
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_NE(g_boxes[0].find("No program to show the help file"), std::string::npos) << g_boxes[0];
+  // An opener that finds no browser, and a browser that fails once
+  // started: the user is told which, once it ends.
+  for (const auto& [code, message] : {std::pair<const char*, std::string>{"3", "No program to show the help file"},
+                                      {"4", "The browser could not show the help file \"" + help + "\"."}}) {
+    setenv("FAKE_OPEN_EXIT", code, 1);
+    choose();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          frame->SendMessage(WM_TIMER, CMainFrame::kTimerHelpOpen, 0);
+          return !g_boxes.empty();
+        },
+        10000));
+    unsetenv("FAKE_OPEN_EXIT");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find(message), std::string::npos) << g_boxes[0];
+  }
 
   // No opener on PATH: a message, nothing started.
   setenv("PATH", empty.c_str(), 1);
