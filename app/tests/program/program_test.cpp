@@ -60,6 +60,7 @@
 #include "app/ToolBars.h"
 #include "document_support.h"
 #include "grafton/CGrafton.h"
+#include "grafton/CScoreBar.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCLayoutMgr.h"
@@ -6505,6 +6506,43 @@ TEST_F(Program, FileDialogsStartInTheDocumentsFolderThenWhereTheUserLastWas) {
   if (savedConfig) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The score bar of a document window opened and then maximised shows every
+// control it holds: the guides button right of the Voice box, which lay
+// beyond the window before it grew, is drawn, not left an unpainted white
+// box (at every scale the tests run at).
+TEST_F(Program, TheScoreBarShowsItsGuidesButtonInAMaximisedWindow) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Score bar.qzm");
+  ASSERT_NE(doc, nullptr);
+  CView* score = MaximisedScoreView(doc);
+  ASSERT_NE(score, nullptr);
+  Pump();
+  CDialogBar* bar = FindDialogBar(score->GetParentFrame()->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  CWnd* voice = bar->GetDlgItem(IDC_SCOREBAR_VOICE);
+  CWnd* guides = bar->GetDlgItem(IDC_SCOREBAR_GUIDES);
+  ASSERT_TRUE(voice && guides && guides->IsWindowVisible());
+  CRect v, g, b, f;
+  voice->GetWindowRect(&v);
+  guides->GetWindowRect(&g);
+  bar->GetWindowRect(&b);
+  Frame()->GetWindowRect(&f);
+  ASSERT_GT(g.left, v.right) << "right of the Voice box";
+  const QImage shot = OnScreen(Frame()->m_hWnd);
+  shot.copy(QRectF(QPointF(b.left - f.left, b.top - f.top) * shot.devicePixelRatio(),
+                   QSizeF(b.Width(), b.Height()) * shot.devicePixelRatio())
+                .toRect())
+      .save(QString::fromStdString(ArtifactDir() + "/corvale_score_bar.png"));
+  // The button face and its picture, not white paper.
+  int white = 0, all = 0;
+  for (int y = g.top + 2; y < g.bottom - 2; ++y)
+    for (int x = g.left + 2; x < g.right - 2; ++x, ++all)
+      if (PixelAt(shot, x - f.left, y - f.top) == qRgb(255, 255, 255)) ++white;
+  EXPECT_LT(white, all / 10) << white << " of " << all << " pixels white";
   doc->OnCloseDocument();
   Pump();
 }
