@@ -6373,6 +6373,30 @@ TEST_F(Program, AFailedSaveNamesItsCauseAndLosesNothing) {
 }
 
 namespace {
+// File > New with the "Single Staff" template chosen in its dialog (from the
+// templates beside the program); the document it made, or null.
+MCOpusDoc* NewFromFileNew(CMainFrame* frame) {
+  SaveStringPreference("Settings\\New", "Template", "Single Staff");
+  const std::vector<MCOpusDoc*> before = Documents();
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (HWND dialog = ::FindWindow(nullptr, "New Music Document")) {
+      answer.stop();
+      ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    }
+  });
+  answer.start(50);
+  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+  const bool clicked = ClickMenuItem(frame, {"&File", "&New...\tCtrl+N"});
+  MCSetProgramFolder((g_dir + "/program").c_str());
+  answer.stop();
+  if (!clicked) return nullptr;
+  Pump();
+  for (MCOpusDoc* d : Documents())
+    if (std::find(before.begin(), before.end(), d) == before.end()) return d;
+  return nullptr;
+}
+
 // The folder each file dialog started in, by kind; the print dialog is
 // answered OK and a file dialog with g_dialogAnswer (empty: cancelled).
 std::vector<std::pair<std::string, std::string>> g_startFolders;
@@ -6429,25 +6453,7 @@ TEST_F(Program, FileDialogsStartInTheDocumentsFolderThenWhereTheUserLastWas) {
   EXPECT_EQ(looked({"&File", "&Open...\tCtrl+O"}, "corvale_open_dialog_first.png"), documents);
   // Save As of a new document (one with a file starts beside its file).
   {
-    SaveStringPreference("Settings\\New", "Template", "Single Staff");
-    const std::vector<MCOpusDoc*> before = Documents();
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      if (HWND dialog = ::FindWindow(nullptr, "New Music Document")) {
-        answer.stop();
-        ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
-      }
-    });
-    answer.start(50);
-    MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
-    const bool clicked = ClickMenuItem(frame, {"&File", "&New...\tCtrl+N"});
-    MCSetProgramFolder((g_dir + "/program").c_str());
-    answer.stop();
-    ASSERT_TRUE(clicked);
-    Pump();
-    MCOpusDoc* made = nullptr;
-    for (MCOpusDoc* d : Documents())
-      if (std::find(before.begin(), before.end(), d) == before.end()) made = d;
+    MCOpusDoc* made = NewFromFileNew(frame);
     ASSERT_NE(made, nullptr);
     ASSERT_TRUE(made->GetPathName().IsEmpty());
     EXPECT_EQ(looked({"&File", "Save &As...\tCtrl+Shift+S"}, "corvale_save_dialog_first.png"), documents);
@@ -7367,26 +7373,7 @@ TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   CMainFrame* frame = Frame();
   const std::string path = g_dir + "/songs/Clicked notes.qzm";
   ::unlink(path.c_str());
-  // File > New, the "Single Staff" template chosen in its dialog.
-  SaveStringPreference("Settings\\New", "Template", "Single Staff");
-  const std::vector<MCOpusDoc*> before = Documents();
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (HWND dialog = ::FindWindow(nullptr, "New Music Document")) {
-      answer.stop();
-      ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
-    }
-  });
-  answer.start(50);
-  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
-  const bool clicked = ClickMenuItem(frame, {"&File", "&New...\tCtrl+N"});
-  MCSetProgramFolder((g_dir + "/program").c_str());
-  answer.stop();
-  ASSERT_TRUE(clicked);
-  Pump();
-  MCOpusDoc* doc = nullptr;
-  for (MCOpusDoc* d : Documents())
-    if (std::find(before.begin(), before.end(), d) == before.end()) doc = d;
+  MCOpusDoc* doc = NewFromFileNew(frame);
   ASSERT_NE(doc, nullptr) << "File > New made a document";
   ASSERT_NE(ActivateScore(doc), nullptr);
   CView* score = ScoreViewOf(doc);
