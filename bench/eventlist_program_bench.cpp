@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -210,6 +211,8 @@ void BM_EventListFillOfAMidiFileThroughTheProgram(benchmark::State& state) {
   state.counters["max_gap_at_ms"] = gapAt;
   state.counters["max_gap_rows"] = gapRows;
   PfSetMessageBoxHook(nullptr);
+  // The program keeps running until the process ends; its files go now.
+  if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) state.SkipWithError("the folder stayed");
 }
 
 BENCHMARK(BM_EventListFillOfAMidiFileThroughTheProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
