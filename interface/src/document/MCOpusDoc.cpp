@@ -449,17 +449,86 @@ void MCOpusDoc::DeleteContents() {
   DestroyPerformance();
 }
 
+namespace {
+
+enum class Cause { kOther, kInUse, kNoPermission, kNoFolder, kDiskFull };
+
+Cause CauseOf(CException* e) {
+  if (e->IsKindOf(RUNTIME_CLASS(COleException))) {
+    switch (static_cast<COleException*>(e)->m_sc) {
+      case STG_E_SHAREVIOLATION:
+      case STG_E_LOCKVIOLATION: return Cause::kInUse;
+      case STG_E_ACCESSDENIED:
+      case STG_E_DISKISWRITEPROTECTED: return Cause::kNoPermission;
+      case STG_E_FILENOTFOUND:
+      case STG_E_PATHNOTFOUND: return Cause::kNoFolder;
+      case STG_E_MEDIUMFULL: return Cause::kDiskFull;
+      default: return Cause::kOther;
+    }
+  }
+  if (e->IsKindOf(RUNTIME_CLASS(CFileException))) {
+    switch (static_cast<CFileException*>(e)->m_cause) {
+      case CFileException::sharingViolation:
+      case CFileException::lockViolation: return Cause::kInUse;
+      case CFileException::accessDenied: return Cause::kNoPermission;
+      case CFileException::fileNotFound:
+      case CFileException::badPath: return Cause::kNoFolder;
+      case CFileException::diskFull: return Cause::kDiskFull;
+      default: return Cause::kOther;
+    }
+  }
+  return Cause::kOther;
+}
+
+// Why a file could not be written, in the user's words; empty when the
+// exception's own message says it better.
+CString SaveFailureCause(CException* e, const std::string& target) {
+  switch (CauseOf(e)) {
+    case Cause::kNoPermission: return "You do not have permission to write this file or in its folder.";
+    case Cause::kDiskFull: return "There is not enough space on the disk.";
+    case Cause::kNoFolder: {
+      // The first part of the folder's path that is missing or no folder.
+      const std::string folder = FolderOf(target);
+      std::string part;
+      size_t from = 0;
+      while (from != std::string::npos) {
+        const size_t slash = folder.find('/', from + 1);
+        part = folder.substr(0, slash);
+        struct stat st;
+        if (!part.empty() && ::stat(part.c_str(), &st) != 0) {
+          CString text;
+          text.Format("The folder %s does not exist.", part.c_str());
+          return text;
+        }
+        if (!part.empty() && !S_ISDIR(st.st_mode)) {
+          CString text;
+          text.Format("%s is a file, not a folder.", part.c_str());
+          return text;
+        }
+        from = slash;
+      }
+      return {};
+    }
+    default: return {};
+  }
+}
+
+}  // namespace
+
 void MCOpusDoc::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT) {
   if (!e || e->IsKindOf(RUNTIME_CLASS(CUserException))) return;
   CString text;
-  const SCODE sc = e->IsKindOf(RUNTIME_CLASS(COleException)) ? static_cast<COleException*>(e)->m_sc : S_OK;
-  if (sc == STG_E_SHAREVIOLATION || sc == STG_E_LOCKVIOLATION || sc == STG_E_ACCESSDENIED) {
+  if (CauseOf(e) == Cause::kInUse) {
     text.Format("The file, %s, is already open for editing.", path ? path : "");
   } else {
-    char message[512];
-    if (!e->GetErrorMessage(message, sizeof message)) message[0] = 0;
+    CString cause = saving ? SaveFailureCause(e, Native(path ? path : "")) : CString();
+    if (cause.IsEmpty()) {
+      char message[512];
+      if (!e->GetErrorMessage(message, sizeof message)) message[0] = 0;
+      cause = message;
+    }
     text.Format(saving ? "Failed to save document %s. %s" : "Failed to open document %s. %s", path ? path : "",
-                message);
+                (const char*)cause);
   }
   Warn(text);
 }
@@ -562,10 +631,15 @@ void MCOpusDoc::LoadFromStorage() {
 void MCOpusDoc::SaveNative(const CString& path, BOOL adopt) {
   const bool inPlace = adopt && m_lpRootStg && m_strTempCopyPath.IsEmpty() && SamePath(path, m_strPathName);
   IStorage* storage = nullptr;
+  // A file this save makes goes again when the save fails.
+  std::string made;
   if (inPlace) {
     storage = m_lpRootStg;
     storage->AddRef();
   } else {
+    struct stat st;
+    const std::string native = PfResolvePath(path);
+    if (::lstat(native.c_str(), &st) != 0 && errno == ENOENT) made = native;
     const std::u16string wide = PfUtf8ToUtf16(path.str());
     // The old file stays until the commit replaces it whole.
     const HRESULT hr = StgCreateDocfile(
@@ -594,6 +668,7 @@ void MCOpusDoc::SaveNative(const CString& path, BOOL adopt) {
     file.Abort();
     if (inPlace) storage->Revert();
     storage->Release();
+    if (!made.empty()) ::unlink(made.c_str());
     throw;
   }
   if (adopt && !inPlace) {
