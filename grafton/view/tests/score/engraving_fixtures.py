@@ -47,6 +47,11 @@ respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
 respell_last 3 bars of quarter notes in C major and 4/4 on one staff, bar
             4 F#4 F4 A4 C5 (the F4 shows a natural) and bar 5 of eighths;
             respelt_last the same with G4 for the F#4.
+collide     12 bars in 4/4 on one staff named "Sonatina" (the score's title),
+            tempo 100: bar 1 starts on A6, bars 2-4 start on F#6 over
+            ledger lines, bars 5 and 7 on the chord C#6 D#6 F#6 whose
+            sharps reach back to the barline; the other notes keep inside
+            the staff.
 respell_chord as respell, with C5 sounding with the F#4 (respelt_chord:
             with the G4).
 """
@@ -273,6 +278,23 @@ def beam_chords(path):
     mf.save(path)
 
 
+def collide(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('track_name', name='Sonatina', time=0))
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('key_signature', key='C', time=0))
+    cond.append(mido.MetaMessage('set_tempo', tempo=600000, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    bars = [[93, 88, 91, 84]] + [[90, 86, 83, 79]] * 3 + [[72, 74, 76, 77]] * 8
+    for bar in (4, 6):
+        bars[bar] = [[85, 87, 90]] + bars[bar][1:]
+    keys = [k if isinstance(k, list) else [k] for bar in bars for k in bar]
+    mf.tracks.append(notes_track([(i * Q, Q, chord) for i, chord in enumerate(keys)]))
+    mf.save(path)
+
+
 def main(name, path):
     if name == 'beamchords':
         return beam_chords(path)
@@ -290,6 +312,8 @@ def main(name, path):
         return voices(path)
     if name == 'crowded':
         return crowded(path)
+    if name == 'collide':
+        return collide(path)
     if name == 'drums':
         return drums(path)
     if name == 'rests':

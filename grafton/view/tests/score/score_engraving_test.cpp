@@ -53,6 +53,43 @@ std::string EngravingFixture(const std::string& name) {
   return path;
 }
 
+// The palette's element the tool puts in.
+ECBase* g_markPrototype = nullptr;
+ECBase* MarkPrototype(void*) { return g_markPrototype; }
+
+// A mark of a crowded bar: its kind, what it hangs on and its frame.
+struct Placed {
+  int kind;
+  ECBase* element;
+  CRect frame;
+};
+
+// Frames in twips with y upward; touching edges do not meet.
+bool Meet(const CRect& a, const CRect& b) {
+  return a.left < b.right && b.left < a.right && std::min(a.top, a.bottom) < std::max(b.top, b.bottom) &&
+         std::min(b.top, b.bottom) < std::max(a.top, a.bottom);
+}
+
+// A placed mark's kind and frame, for a message.
+std::string Show(const Placed& p) {
+  std::ostringstream out;
+  out << "kind " << p.kind << " at " << p.frame.left << ".." << p.frame.right << " x " << p.frame.bottom << ".."
+      << p.frame.top;
+  return out.str();
+}
+
+// The PDF that File > Print writes, on the printer's own paper.
+std::string g_markPdf;
+BOOL AnswerPrintToPdf(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_markPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 // The children of a kind directly under an element.
 std::vector<ECBase*> ChildrenOf(ECBase* e, int id) {
   std::vector<ECBase*> out;
@@ -206,6 +243,30 @@ class ScoreEngraving : public ZoomKeptScoreView {
     MCCommandMgr::EndUndo(doc->GetBaseEvent());
     Pump();
     return clef;
+  }
+  // A click at the point given with the palette's tool for the prototype;
+  // then runs while the tool is still chosen.
+  void UseTool(ECBase* prototype, CPoint at, const std::function<void()>& then = nullptr) {
+    prototype->Ref();
+    g_markPrototype = prototype;
+    SCMode::SetEventFunc(&MarkPrototype, nullptr);
+    SCMode::SetEventType(prototype->GetEventId());
+    auto* edit = new SCMode(1502);
+    edit->SetSynchronous(1);
+    edit->Apply(doc->GetBaseEvent());
+    Pump();
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Pump();
+    if (then) then();
+    SCMode::SetEventFunc(nullptr, nullptr);
+    g_markPrototype = nullptr;
+    prototype->Unref(1);
+    auto* select = new SCMode(1500);
+    select->SetSynchronous(1);
+    select->Apply(doc->GetBaseEvent());
+    Pump();
   }
   // A click just left of the note's head with the grace tool of the palette,
   // with the voice chosen in the view when one is given.
@@ -705,25 +766,6 @@ TEST_F(ScoreEngraving, TiesOfAChordCurveAwayFromEachOther) {
   }
 }
 
-namespace {
-// The palette's element the tool puts in.
-ECBase* g_markPrototype = nullptr;
-ECBase* MarkPrototype(void*) { return g_markPrototype; }
-
-// A mark of the crowded bar: its kind, what it hangs on and its frame.
-struct Placed {
-  int kind;
-  ECBase* element;
-  CRect frame;
-};
-
-// Frames in twips with y upward; touching edges do not meet.
-bool Meet(const CRect& a, const CRect& b) {
-  return a.left < b.right && b.left < a.right && std::min(a.top, a.bottom) < std::max(b.top, b.bottom) &&
-         std::min(b.top, b.bottom) < std::max(a.top, a.bottom);
-}
-}  // namespace
-
 // A crowded first bar: a tempo mark over notes on high ledger lines, a segno
 // on the first note, an ending, a chord symbol with its chart at the same
 // beat, an accent under a low note with lyrics under the notes, a dynamic
@@ -746,26 +788,7 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   std::vector<ECBase*> notes = notesOf();
   ASSERT_EQ(notes.size(), 4u);
   auto useTool = [&](ECBase* prototype, CPoint at, const std::function<void()>& then = nullptr) {
-    prototype->Ref();
-    g_markPrototype = prototype;
-    SCMode::SetEventFunc(&MarkPrototype, nullptr);
-    SCMode::SetEventType(prototype->GetEventId());
-    auto* edit = new SCMode(1502);
-    edit->SetSynchronous(1);
-    edit->Apply(doc->GetBaseEvent());
-    Pump();
-    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
-    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-    Pump();
-    if (then) then();
-    SCMode::SetEventFunc(nullptr, nullptr);
-    g_markPrototype = nullptr;
-    prototype->Unref(1);
-    auto* select = new SCMode(1500);
-    select->SetSynchronous(1);
-    select->Apply(doc->GetBaseEvent());
-    Pump();
+    UseTool(prototype, at, then);
   };
   const CPoint first = Head(view, notes[0]);
   const CRect barRect = ClientRect(view, bar);
@@ -847,16 +870,10 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   EXPECT_EQ(count[30], 4) << "four lyrics";
   EXPECT_EQ(count[21], 1) << "a dynamic";
   EXPECT_EQ(count[59], 1) << "a staff text";
-  auto show = [](const Placed& p) {
-    std::ostringstream out;
-    out << "kind " << p.kind << " at " << p.frame.left << ".." << p.frame.right << " x " << p.frame.bottom << ".."
-        << p.frame.top;
-    return out.str();
-  };
   for (size_t i = 0; i < marks.size(); ++i) {
     for (size_t j = i + 1; j < marks.size(); ++j)
-      EXPECT_FALSE(Meet(marks[i].frame, marks[j].frame)) << show(marks[i]) << " meets " << show(marks[j]);
-    for (const Placed& p : ink) EXPECT_FALSE(Meet(marks[i].frame, p.frame)) << show(marks[i]) << " meets " << show(p);
+      EXPECT_FALSE(Meet(marks[i].frame, marks[j].frame)) << Show(marks[i]) << " meets " << Show(marks[j]);
+    for (const Placed& p : ink) EXPECT_FALSE(Meet(marks[i].frame, p.frame)) << Show(marks[i]) << " meets " << Show(p);
   }
   EXPECT_GT(std::min(frameOf(24).top, frameOf(24).bottom), std::min(segnoAlone.top, segnoAlone.bottom))
       << "the ending took the segno's place";
@@ -889,6 +906,100 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   auto bottom = [](const CRect& r) { return std::min(r.top, r.bottom); };
   EXPECT_TRUE(frameOf(57) == tempoAlone) << "tempo mark at " << bottom(frameOf(57)) << ", was " << bottom(tempoAlone);
   EXPECT_TRUE(frameOf(24) == segnoAlone) << "segno at " << bottom(frameOf(24)) << ", was " << bottom(segnoAlone);
+}
+
+// The marks above a staff whose notes climb high over ledger lines, each put
+// in with its tool: the file's tempo mark over bar 1's A6, a segno on
+// bar 2's first note, a coda on bar 3's, a first ending over bar 3 and a
+// second over bar 4, each with a chord symbol on its first beat, and the
+// measure numbers; the score's title above it all. Every mark's frame keeps
+// some room from every other's and from each note's and accidental's. The
+// view and the printed first page are kept as pictures.
+TEST_F(ScoreEngraving, MarksAboveHighNotesKeepClearOfThemAndOfEachOther) {
+  // The clicks on the high notes of bars 2 and 3 are found at screen scale
+  // 1 only: at scale 2 the first ones miss the heads.
+  if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") > 1) GTEST_SKIP() << "clicks checked at screen scale 1";
+  OpenScore("collide");
+  auto firstNote = [&](int n) {
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(conductor->GetMeasure(1, n));
+    ECBase* first = nullptr;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* e = find.GetEvents().GetNext(pos);
+      if (!first || *e->GetTime() < *first->GetTime()) first = e;
+    }
+    return first;
+  };
+  auto barRect = [&](int n) { return ClientRect(view, conductor->GetMeasure(1, n)); };
+  UseTool(new ECFlowControl(3), CPoint(Head(view, firstNote(2)).x, barRect(2).CenterPoint().y));
+  UseTool(new ECFlowControl(4), CPoint(Head(view, firstNote(3)).x, barRect(3).CenterPoint().y));
+  for (int number : {1, 2}) {
+    auto* ending = new ECFlowControl(2);
+    ending->SetEndingNumber(number);
+    UseTool(ending, CPoint(barRect(2 + number).left + 4, barRect(2 + number).CenterPoint().y));
+    Answer ok("Insert Chord", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDOK, 0); });
+    auto* chord = new ECChordSymbol(4, 0, 4, number == 1 ? 3 : 1);
+    chord->SetChordQuality("maj7");
+    const CPoint head = Head(view, firstNote(2 + number));
+    UseTool(chord, CPoint(head.x, head.y - 8));
+    ASSERT_EQ(ok.count, 1) << "the chord dialog opened";
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_marks_above.png")));
+  // Printed: the PDF's first page is kept as a picture.
+  g_markPdf = g_dir + "/marks_above.pdf";
+  remove(g_markPdf.c_str());
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrintToPdf);
+  view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+  PfSetCommonDialogHook(old);
+  Pump();
+  EXPECT_EQ(system(("pdftoppm -r 150 -png -singlefile -f 1 -l 1 '" + g_markPdf + "' '" +
+                    ArtifactPath("engraving_marks_above_printed") + "'")
+                       .c_str()),
+            0)
+      << "the PDF is read";
+
+  std::vector<Placed> marks, ink;
+  std::map<int, int> count;
+  auto add = [&](std::vector<Placed>& to, int kind, ECBase* e, const CRect& frame) {
+    if (frame.Width() == 0 && frame.Height() == 0) return;
+    to.push_back({kind, e, frame});
+    ++count[kind];
+  };
+  for (int kind : {57, 24, 59, 13})
+    for (ECBase* e : Find(doc, kind)) {
+      DCsvBase* d = Data(e);
+      if (!d || d->IsHidden()) continue;
+      if (kind == 24 && static_cast<ECFlowControl*>(e)->GetFlowControlType() < 2) continue;  // barlines
+      add(marks, kind, e, Frame(e));
+    }
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+      auto* column = dynamic_cast<DCsvConductorMeasure*>(Data(conductor->GetMeasure(0, n)));
+      CRect box = column->GetMeasureNumberBox(&dc);
+      box.NormalizeRect();
+      add(marks, 16, conductor->GetMeasure(0, n), box);
+    }
+  }
+  for (int kind : {37, 1})
+    for (ECBase* e : Find(doc, kind)) add(ink, kind, e, Frame(e));
+  EXPECT_EQ(count[57], 1) << "the file's tempo mark";
+  EXPECT_EQ(count[24], 4) << "a segno, a coda and two endings";
+  EXPECT_EQ(count[13], 2) << "two chord symbols";
+  EXPECT_GE(count[16], 4) << "measure numbers";
+  EXPECT_GE(count[1], 3) << "the sharps of bars 2-4";
+  // Apart by an eighth of a staff space at least: ink that touches is not.
+  const int room = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 8;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    CRect near = marks[i].frame;
+    near.InflateRect(room, room);
+    for (size_t j = i + 1; j < marks.size(); ++j)
+      EXPECT_FALSE(Meet(near, marks[j].frame)) << Show(marks[i]) << " meets " << Show(marks[j]);
+    for (const Placed& p : ink) EXPECT_FALSE(Meet(near, p.frame)) << Show(marks[i]) << " meets " << Show(p);
+  }
 }
 
 // Two lines on one staff: where one rests, its rest moves off the other
