@@ -99,18 +99,19 @@ class PrintTo : public ::testing::Test {
   // staff, on the staves given.
   void WriteSong(const std::string& name, int staves) {
     const std::string script = m_dir + "/song.py";
-    std::ofstream(script) << "import mido, sys\n"
-                             "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
-                             "for s in range(int(sys.argv[2])):\n"
-                             "    t = mido.MidiTrack(); f.tracks.append(t)\n"
-                             "    for k in (60, 62, 64, 65):\n"
-                             "        t.append(mido.Message('note_on', channel=s, note=k - 12 * s, velocity=80, time=0))\n"
-                             "        t.append(mido.Message('note_off', channel=s, note=k - 12 * s, velocity=0, "
-                             "time=480))\n"
-                             "f.save(sys.argv[1])\n";
-    ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + m_dir + "/" + name + "' " + std::to_string(staves))
-                         .c_str()),
-              0);
+    std::ofstream(script)
+        << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "for s in range(int(sys.argv[2])):\n"
+           "    t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "    for k in (60, 62, 64, 65):\n"
+           "        t.append(mido.Message('note_on', channel=s, note=k - 12 * s, velocity=80, time=0))\n"
+           "        t.append(mido.Message('note_off', channel=s, note=k - 12 * s, velocity=0, "
+           "time=480))\n"
+           "f.save(sys.argv[1])\n";
+    ASSERT_EQ(
+        system(("/usr/bin/python3 '" + script + "' '" + m_dir + "/" + name + "' " + std::to_string(staves)).c_str()),
+        0);
   }
 
   // The pages pdfinfo reads in the file; -1 when it reads none.
