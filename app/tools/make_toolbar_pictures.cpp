@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
     perror(temporary.c_str());
     return 1;
   }
-  fputs("// Written by corvale_make_toolbar_pictures from ToolBarGlyphs.h.\n#include \"ToolBarGlyphs.h\"\n\n"
-        "namespace toolbar_glyphs {\n\nconst unsigned char kToolBarPixels[] =\n",
-        out);
+  fputs(
+      "// Written by corvale_make_toolbar_pictures from ToolBarGlyphs.h.\n#include \"ToolBarGlyphs.h\"\n\n"
+      "namespace toolbar_glyphs {\n\nconst unsigned char kToolBarPixels[] =\n",
+      out);
   for (size_t i = 0; i < bytes.size(); i += 96) {
     fputs("    \"", out);
     for (size_t j = i; j < bytes.size() && j < i + 96; ++j) fprintf(out, "\\%03o", (unsigned char)bytes[j]);

@@ -153,11 +153,11 @@ TEST_F(PrintTo, APrintToStartPrintsTheFileIntoThePortsFileAndEnds) {
   size_t dark = 0;
   for (unsigned char p : pixels) dark += p < 128;
   EXPECT_GT(dark, 100u) << "the page is blank";
-  // Nothing of the run is left behind as "running": the next start does not
-  // look for a copy.
-  std::ifstream profile(m_dir + "/profile/Talvoro/" + std::string((const char*)CMusicApp::GetAppTitle()) + ".ini");
+  // The run is not left marked as running: the next start does not look
+  // for a copy.
+  std::ifstream profile(m_dir + "/profile/" + std::string((const char*)CMusicApp::GetAppTitle()) + ".reg");
   const std::string text((std::istreambuf_iterator<char>(profile)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text.find("Running=1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Running\"=dword:00000000"), std::string::npos) << text;
 }
 
 // A print-to that cannot be done says why on standard error, writes no PDF
