@@ -21,7 +21,9 @@ def run_once(argv, out):
     if os.path.exists(out):
         os.remove(out)
     start = time.perf_counter()
-    pid = os.posix_spawn(argv[0], argv, os.environ)
+    # What the programs print is not part of the figures.
+    quiet = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_WRONLY, 0) for fd in (1, 2)]
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=quiet)
     _, status, usage = os.wait4(pid, 0)
     wall = (time.perf_counter() - start) * 1000.0
     cpu = (usage.ru_utime + usage.ru_stime) * 1000.0

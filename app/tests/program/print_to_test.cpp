@@ -153,6 +153,8 @@ TEST_F(PrintTo, APrintToStartPrintsTheFileIntoThePortsFileAndEnds) {
   size_t dark = 0;
   for (unsigned char p : pixels) dark += p < 128;
   EXPECT_GT(dark, 100u) << "the page is blank";
+  // The document was closed at the end: its mark beside the file is gone.
+  EXPECT_FALSE(Exists("~song.mid"));
   // The run is not left marked as running: the next start does not look
   // for a copy.
   std::ifstream profile(m_dir + "/profile/" + std::string((const char*)CMusicApp::GetAppTitle()) + ".reg");
