@@ -505,6 +505,11 @@ TEST(CommandLine, SplitsAsAShellDoes) {
   char a0[] = "corvale", a1[] = "-p", a2[] = "My Song.qzm", a3[] = "/tmp/x.qzm", a4[] = "/P";
   char* argv[] = {a0, a1, a2, a3, a4};
   EXPECT_EQ(MCCommandLineFromArgs(5, argv, "/home/me"), "-p '/home/me/My Song.qzm' /tmp/x.qzm /P");
+  // After "-pt" the second and third names are a printer and a driver: only
+  // the file and the port are made absolute.
+  char b1[] = "song.mid", b2[] = "-pt", b3[] = "PDF", b4[] = "Driver", b5[] = "out.pdf";
+  char* printTo[] = {a0, b1, b2, b3, b4, b5};
+  EXPECT_EQ(MCCommandLineFromArgs(6, printTo, "/home/me"), "/home/me/song.mid -pt PDF Driver /home/me/out.pdf");
   std::string flag;
   EXPECT_TRUE(MCIsCommandLineFlag("/P", &flag));
   EXPECT_EQ(flag, "P");

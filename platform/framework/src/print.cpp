@@ -56,12 +56,19 @@ void CView::OnFilePrint() {
   CPrintInfo info;
   const MSG* m = GetCurrentMessage();
   if (m && m->message == WM_COMMAND && LOWORD(m->wParam) == ID_FILE_PRINT_DIRECT) info.m_bDirect = TRUE;
+  // A direct print for the command line: a print-to writes the file its
+  // port names, without asking.
+  CWinApp* app = AfxGetApp();
+  CCommandLineInfo* command = info.m_bDirect && app ? app->m_pCmdInfo : nullptr;
+  if (command && command->m_nShellCommand == CCommandLineInfo::FilePrintTo)
+    info.m_strOutputFile = command->m_strPortName;
   if (!OnPreparePrinting(&info)) return;
   CDC dc;
   dc.Attach(info.m_pPD->m_pd.hDC);
   dc.m_bPrinting = TRUE;  // the view's IsPrinting() tells the page from the screen
   info.m_pPD->m_pd.hDC = nullptr;
-  PrintPages(&dc, &info);
+  const BOOL printed = PrintPages(&dc, &info);
+  if (command) command->m_bPrinted = printed;
   ::DeleteDC(dc.Detach());
 }
 
