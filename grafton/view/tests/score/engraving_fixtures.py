@@ -61,6 +61,18 @@ import mido
 Q = 480
 
 
+def conductor_track(metas):
+    """A conductor track of (time, meta message) in time order."""
+    cond = mido.MidiTrack()
+    now = 0
+    for at, m in metas:
+        m.time = at - now
+        now = at
+        cond.append(m)
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    return cond
+
+
 def four_four_file():
     """A type-1 file whose first track holds only a 4/4 meter."""
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
@@ -284,7 +296,6 @@ CLEF_BARS = {2: ('note', 'rest'), 3: ('chord', 'note'), 5: ('rest', 'chord'), 6:
 
 def clefs(path):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
     metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
              (0, mido.MetaMessage('key_signature', key='C')),
              (8 * Q, mido.MetaMessage('key_signature', key='D')),
@@ -293,13 +304,7 @@ def clefs(path):
              (22 * Q, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
              (30 * Q, mido.MetaMessage('key_signature', key='A')),
              (30 * Q, mido.MetaMessage('time_signature', numerator=2, denominator=4))]
-    now = 0
-    for at, m in metas:
-        m.time = at - now
-        now = at
-        cond.append(m)
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf.tracks.append(conductor_track(metas))
     beats = [4] * 4 + [3] * 2 + [4] * 2 + [2] * 4
     for staff, (plain, chord) in enumerate((([72, 74, 76, 77], [72, 76, 79]), ([48, 50, 52, 53], [43, 47, 50]))):
         notes, at = [], 0
@@ -345,53 +350,28 @@ def tied_over(path):
 
 
 def main(name, path):
-    if name == 'tiedover':
-        return tied_over(path)
-    if name == 'eight':
-        return eight(path)
-    if name == 'clefs':
-        return clefs(path)
-    if name == 'beamchords':
-        return beam_chords(path)
+    # The files written by a function of the path alone.
+    plain = {'tiedover': tied_over, 'eight': eight, 'clefs': clefs, 'beamchords': beam_chords, 'staves': staves,
+             'marks': marks, 'voices': voices, 'crowded': crowded, 'drums': drums, 'rests': rests, 'hits': hits,
+             'ties': ties}
+    if name in plain:
+        return plain[name](path)
     if name.startswith('respell') or name.startswith('respelt'):
         return respell(path, 66 if name.startswith('respell') else 67, name[7:])
     if name in ('deep', 'deep-keys'):
         return deep(path, name == 'deep-keys')
-    if name == 'staves':
-        return staves(path)
     if name == 'lines':
         return staves(path, 96, lambda bar: bar // 2 % 3 == 0)
-    if name == 'marks':
-        return marks(path)
-    if name == 'voices':
-        return voices(path)
-    if name == 'crowded':
-        return crowded(path)
-    if name == 'drums':
-        return drums(path)
-    if name == 'rests':
-        return rests(path)
-    if name == 'hits':
-        return hits(path)
-    if name == 'ties':
-        return ties(path)
     if name != 'changes':
         sys.exit('unknown case ' + name)
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
     metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
              (0, mido.MetaMessage('key_signature', key='D')),
              (0, mido.MetaMessage('set_tempo', tempo=500000)),
              (16 * Q, mido.MetaMessage('key_signature', key='A')),
              (16 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
              (28 * Q, mido.MetaMessage('time_signature', numerator=4, denominator=4))]
-    now = 0
-    for at, m in metas:
-        m.time = at - now
-        now = at
-        cond.append(m)
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf.tracks.append(conductor_track(metas))
     track = mido.MidiTrack()
     scale = [62, 64, 66, 67, 69, 71, 73, 74]
     # Bar 4 in eighths, to its barline; every other bar in quarters.
@@ -407,7 +387,6 @@ def main(name, path):
 
 def marks(path):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
     metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
              (0, mido.MetaMessage('key_signature', key='D')),
              (0, mido.MetaMessage('set_tempo', tempo=500000)),
@@ -415,13 +394,7 @@ def marks(path):
              (16 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
              (16 * Q, mido.MetaMessage('set_tempo', tempo=750000)),
              (16 * Q, mido.MetaMessage('marker', text='Trio'))]
-    now = 0
-    for at, m in metas:
-        m.time = at - now
-        now = at
-        cond.append(m)
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf.tracks.append(conductor_track(metas))
     # (start, length, keys, syllable)
     notes = [(b * Q, Q, [62 + 2 * b], 'la') for b in range(8)]
     notes += [(8 * Q + i * Q // 3, Q // 3, [69 + i % 3], 'ti') for i in range(6)] + [(10 * Q, 2 * Q, [74], 'do')]

@@ -66,6 +66,38 @@ std::vector<ECBase*> ChildrenOf(ECBase* e, int id) {
 
 }  // namespace
 
+namespace {
+std::string g_printPdf;
+// Print setup chooses this paper; the print dialog a paper of this size in
+// tenths of a millimetre that the printer names by its size only (no paper
+// code for the layout's paper to replace).
+short g_setupPaper = 0;
+SIZE g_printPaper{0, 0};
+BOOL AnswerPaper(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) {
+    auto* pd = (PRINTDLG*)record;
+    if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
+      if (pd->Flags & PD_PRINTSETUP) {
+        dm->dmFields |= DM_PAPERSIZE;
+        dm->dmPaperSize = g_setupPaper;
+      } else {
+        dm->dmFields = (dm->dmFields & ~(DWORD)DM_PAPERSIZE) | DM_PAPERWIDTH | DM_PAPERLENGTH;
+        dm->dmPaperWidth = (short)g_printPaper.cx;
+        dm->dmPaperLength = (short)g_printPaper.cy;
+      }
+      GlobalUnlock(pd->hDevMode);
+    }
+    return TRUE;
+  }
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_printPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
 class ScoreEngraving : public ZoomKeptScoreView {
  protected:
   MCOpusDoc* doc = nullptr;
@@ -190,6 +222,21 @@ class ScoreEngraving : public ZoomKeptScoreView {
       y = my;
     }
     return starts;
+  }
+  // File > Print on Letter paper, the layout's own, to a PDF named from
+  // name, and its first page saved as a picture.
+  void PrintOnLetter(const std::string& name) {
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPaper);
+    g_printPdf = g_dir + "/" + name + ".pdf";
+    remove(g_printPdf.c_str());
+    g_printPaper = {2159, 2794};
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    PfSetCommonDialogHook(old);
+    Pump();
+    EXPECT_EQ(system(("pdftoppm -r 100 -png -singlefile -f 1 -l 1 '" + g_printPdf + "' '" +
+                      ArtifactPath(name + "_printed") + "'")
+                         .c_str()),
+              0);
   }
   // The clef changes of the "clefs" score on both staves (into the bar
   // before or on the bar's first beat, for each staff as given), and one
@@ -1300,38 +1347,6 @@ TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
   }
 }
 
-namespace {
-std::string g_printPdf;
-// Print setup chooses this paper; the print dialog a paper of this size in
-// tenths of a millimetre that the printer names by its size only (no paper
-// code for the layout's paper to replace).
-short g_setupPaper = 0;
-SIZE g_printPaper{0, 0};
-BOOL AnswerPaper(const char* kind, void* record) {
-  if (!strcmp(kind, "print")) {
-    auto* pd = (PRINTDLG*)record;
-    if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
-      if (pd->Flags & PD_PRINTSETUP) {
-        dm->dmFields |= DM_PAPERSIZE;
-        dm->dmPaperSize = g_setupPaper;
-      } else {
-        dm->dmFields = (dm->dmFields & ~(DWORD)DM_PAPERSIZE) | DM_PAPERWIDTH | DM_PAPERLENGTH;
-        dm->dmPaperWidth = (short)g_printPaper.cx;
-        dm->dmPaperLength = (short)g_printPaper.cy;
-      }
-      GlobalUnlock(pd->hDevMode);
-    }
-    return TRUE;
-  }
-  if (!strcmp(kind, "save")) {
-    auto* ofn = (OPENFILENAME*)record;
-    strncpy(ofn->lpstrFile, g_printPdf.c_str(), ofn->nMaxFile - 1);
-    return TRUE;
-  }
-  return FALSE;
-}
-}  // namespace
-
 // The same score laid out for one paper and printed on another: the
 // printer's layout, made for the printed page, hands lines on as the
 // screen's does, and the PDF holds all its pages. Letter on A4 gains room,
@@ -1416,20 +1431,8 @@ TEST_F(ScoreEngraving, ClefChangesWithKeysAndMetersKeepTheirOrderOnEveryStaff) {
     ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
     const std::string name =
         std::string("engraving_clef_key_meter_") + (way.before[0] ? "t" : "b") + (way.before[1] ? "t" : "b");
-    ExpectClefChangesInTheirOwnRoom(way.before, name, [&] {
-      // Printed on Letter paper, as laid out: the printer's layout is checked.
-      PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPaper);
-      g_printPdf = g_dir + "/" + name + ".pdf";
-      remove(g_printPdf.c_str());
-      g_printPaper = {2159, 2794};
-      view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
-      PfSetCommonDialogHook(old);
-      Pump();
-      EXPECT_EQ(system(("pdftoppm -r 80 -png -singlefile -f 1 -l 1 '" + g_printPdf + "' '" +
-                        ArtifactPath(name + "_printed") + "'")
-                           .c_str()),
-                0);
-    });
+    // Printed as laid out: the printer's layout is checked.
+    ExpectClefChangesInTheirOwnRoom(way.before, name, [&] { PrintOnLetter(name); });
     // Saved and opened again: laid out afresh.
     const std::string path = g_dir + "/" + name + ".qzm";
     ASSERT_TRUE(doc->DoSave(path.c_str()));
@@ -1454,17 +1457,7 @@ TEST_F(ScoreEngraving, ATieContinuedOnTheNextSystemStartsAfterTheProlog) {
   OpenScore("tiedover");
   const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
   Grab(view).save(QString::fromStdString(ArtifactPath("engraving_tie_continued.png")));
-  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPaper);
-  g_printPdf = g_dir + "/tie_continued.pdf";
-  remove(g_printPdf.c_str());
-  g_printPaper = {2159, 2794};
-  view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
-  PfSetCommonDialogHook(old);
-  Pump();
-  EXPECT_EQ(system(("pdftoppm -r 100 -png -singlefile -f 1 -l 1 '" + g_printPdf + "' '" +
-                    ArtifactPath("engraving_tie_continued_printed") + "'")
-                       .c_str()),
-            0);
+  PrintOnLetter("engraving_tie_continued");
   const std::vector<int> starts = SystemStarts();
   ASSERT_GE(starts.size(), 3u);
   int continued = 0;
