@@ -839,6 +839,7 @@ TEST_F(ScoreEngraving, SilentBarsOfAFileOfEightTracksShowWholeBarRests) {
   OpenScore("eight", 50);
   ASSERT_EQ(conductor->GetMaxTrackNumber(1), 8);
   Grab(view).save(QString::fromStdString(ArtifactPath("engraving_eight_tracks.png")));
+  PrintOnLetter("engraving_eight_tracks");
   for (int staff : {7, 8})
     for (int bar = 1; bar <= 4; ++bar) {
       SCOPED_TRACE(testing::Message() << "staff " << staff << ", bar " << bar);
