@@ -349,11 +349,22 @@ def tied_over(path):
     mf.save(path)
 
 
+def sixteenths(path):
+    mf = four_four_file()
+    notes = []
+    for beat in range(16):
+        at = beat * Q
+        low = [64, 65, 67] if beat % 2 == 0 else [76, 77, 79]
+        notes += [(at, Q // 4, [low[0]]), (at + Q // 2, Q // 4, [low[1]]), (at + 3 * Q // 4, Q // 4, [low[2]])]
+    mf.tracks.append(notes_track(notes))
+    mf.save(path)
+
+
 def main(name, path):
     # The files written by a function of the path alone.
     plain = {'tiedover': tied_over, 'eight': eight, 'clefs': clefs, 'beamchords': beam_chords, 'staves': staves,
              'marks': marks, 'voices': voices, 'crowded': crowded, 'drums': drums, 'rests': rests, 'hits': hits,
-             'ties': ties}
+             'ties': ties, 'sixteenths': sixteenths}
     if name in plain:
         return plain[name](path)
     if name.startswith('respell') or name.startswith('respelt'):

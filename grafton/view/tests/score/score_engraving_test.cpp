@@ -224,8 +224,13 @@ class ScoreEngraving : public ZoomKeptScoreView {
     return starts;
   }
   // File > Print on Letter paper, the layout's own, to a PDF named from
-  // name, and its first page saved as a picture.
+  // name, and its first page saved as a picture; the printer's settings
+  // are put back after the print.
   void PrintOnLetter(const std::string& name) {
+    PRINTDLG defaults{};
+    ASSERT_TRUE(g_app->GetPrinterDeviceDefaults(&defaults) && defaults.hDevMode);
+    const DEVMODE kept = *(DEVMODE*)GlobalLock(defaults.hDevMode);
+    GlobalUnlock(defaults.hDevMode);
     PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPaper);
     g_printPdf = g_dir + "/" + name + ".pdf";
     remove(g_printPdf.c_str());
@@ -233,6 +238,8 @@ class ScoreEngraving : public ZoomKeptScoreView {
     view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
     PfSetCommonDialogHook(old);
     Pump();
+    *(DEVMODE*)GlobalLock(defaults.hDevMode) = kept;
+    GlobalUnlock(defaults.hDevMode);
     EXPECT_EQ(system(("pdftoppm -r 100 -png -singlefile -f 1 -l 1 '" + g_printPdf + "' '" +
                       ArtifactPath(name + "_printed") + "'")
                          .c_str()),
@@ -515,6 +522,29 @@ TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
         }
     }
   }
+}
+
+// A sixteenth rest between beamed notes of its voice, under a beam above
+// the staff's middle and over one below it, moves clear of the beam by whole
+// staff spaces.
+TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
+  OpenScore("sixteenths");
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_rests_in_beams.png")));
+  const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  int inside = 0;
+  for (ECBase* rest : Find(doc, 51)) {
+    const CRect r = Frame(rest);
+    for (ECBase* beam : Find(doc, 7)) {
+      const CRect b = Frame(beam);
+      if (beam->GetAncestor(32, -1) != rest->GetAncestor(32, -1) || r.left >= b.right || r.right <= b.left) continue;
+      ++inside;
+      SCOPED_TRACE(testing::Message() << "rest at " << r.left << ", beam " << b.top << ".." << b.bottom);
+      EXPECT_TRUE(r.bottom + h / 4 <= b.top || b.bottom + h / 4 <= r.top)
+          << "the rest " << r.top << ".." << r.bottom << " clear of the beam";
+      EXPECT_EQ(Data(rest)->GetY(index, 0, 0, 0) % h, 0) << "moved by whole staff spaces";
+    }
+  }
+  EXPECT_EQ(inside, 16) << "a rest inside each beamed beat";
 }
 
 // A percussion staff shows no key signature and keeps no room for one: the
