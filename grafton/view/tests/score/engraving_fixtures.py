@@ -349,13 +349,15 @@ def tied_over(path):
     mf.save(path)
 
 
-def sixteenths(path):
+def sixteenths(path, below=False):
     mf = four_four_file()
     notes = []
     for beat in range(16):
         at = beat * Q
         low = [64, 65, 67] if beat % 2 == 0 else [76, 77, 79]
         notes += [(at, Q // 4, [low[0]]), (at + Q // 2, Q // 4, [low[1]]), (at + 3 * Q // 4, Q // 4, [low[2]])]
+        if below:
+            notes.append((at, Q, [57]))
     mf.tracks.append(notes_track(notes))
     mf.save(path)
 
@@ -371,6 +373,8 @@ def main(name, path):
         return respell(path, 66 if name.startswith('respell') else 67, name[7:])
     if name in ('deep', 'deep-keys'):
         return deep(path, name == 'deep-keys')
+    if name == 'sixteenths2':
+        return sixteenths(path, True)
     if name == 'lines':
         return staves(path, 96, lambda bar: bar // 2 % 3 == 0)
     if name != 'changes':

@@ -528,23 +528,28 @@ TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
 // the staff's middle and over one below it, moves clear of the beam by whole
 // staff spaces.
 TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
-  OpenScore("sixteenths");
-  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_rests_in_beams.png")));
-  const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
-  int inside = 0;
-  for (ECBase* rest : Find(doc, 51)) {
-    const CRect r = Frame(rest);
-    for (ECBase* beam : Find(doc, 7)) {
-      const CRect b = Frame(beam);
-      if (beam->GetAncestor(32, -1) != rest->GetAncestor(32, -1) || r.left >= b.right || r.right <= b.left) continue;
-      ++inside;
-      SCOPED_TRACE(testing::Message() << "rest at " << r.left << ", beam " << b.top << ".." << b.bottom);
-      EXPECT_TRUE(r.bottom + h / 4 <= b.top || b.bottom + h / 4 <= r.top)
-          << "the rest " << r.top << ".." << r.bottom << " clear of the beam";
-      EXPECT_EQ(Data(rest)->GetY(index, 0, 0, 0) % h, 0) << "moved by whole staff spaces";
+  for (const char* file : {"sixteenths", "sixteenths2"}) {
+    SCOPED_TRACE(file);
+    OpenScore(file);
+    Grab(view).save(QString::fromStdString(ArtifactPath(std::string("engraving_rests_in_beams_") + file + ".png")));
+    const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+    int inside = 0;
+    for (ECBase* rest : Find(doc, 51)) {
+      const CRect r = Frame(rest);
+      for (ECBase* beam : Find(doc, 7)) {
+        const CRect b = Frame(beam);
+        if (beam->GetAncestor(32, -1) != rest->GetAncestor(32, -1) || r.left >= b.right || r.right <= b.left) continue;
+        ++inside;
+        SCOPED_TRACE(testing::Message() << "rest at " << r.left << ", beam " << b.top << ".." << b.bottom);
+        EXPECT_TRUE(r.bottom + h / 4 <= b.top || b.bottom + h / 4 <= r.top)
+            << "the rest " << r.top << ".." << r.bottom << " clear of the beam";
+        EXPECT_EQ(Data(rest)->GetY(index, 0, 0, 0) % h, 0) << "moved by whole staff spaces";
+      }
     }
+    EXPECT_EQ(inside, 16) << "a rest inside each beamed beat";
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
   }
-  EXPECT_EQ(inside, 16) << "a rest inside each beamed beat";
 }
 
 // A percussion staff shows no key signature and keeps no room for one: the
