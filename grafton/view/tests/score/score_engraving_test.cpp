@@ -103,6 +103,38 @@ std::vector<ECBase*> ChildrenOf(ECBase* e, int id) {
 
 }  // namespace
 
+namespace {
+std::string g_printPdf;
+// Print setup chooses this paper; the print dialog a paper of this size in
+// tenths of a millimetre that the printer names by its size only (no paper
+// code for the layout's paper to replace).
+short g_setupPaper = 0;
+SIZE g_printPaper{0, 0};
+BOOL AnswerPaper(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) {
+    auto* pd = (PRINTDLG*)record;
+    if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
+      if (pd->Flags & PD_PRINTSETUP) {
+        dm->dmFields |= DM_PAPERSIZE;
+        dm->dmPaperSize = g_setupPaper;
+      } else {
+        dm->dmFields = (dm->dmFields & ~(DWORD)DM_PAPERSIZE) | DM_PAPERWIDTH | DM_PAPERLENGTH;
+        dm->dmPaperWidth = (short)g_printPaper.cx;
+        dm->dmPaperLength = (short)g_printPaper.cy;
+      }
+      GlobalUnlock(pd->hDevMode);
+    }
+    return TRUE;
+  }
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_printPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
 class ScoreEngraving : public ZoomKeptScoreView {
  protected:
   MCOpusDoc* doc = nullptr;
@@ -228,13 +260,156 @@ class ScoreEngraving : public ZoomKeptScoreView {
     }
     return starts;
   }
+  // File > Print on Letter paper, the layout's own, to a PDF named from
+  // name, and its first page saved as a picture; the printer's settings
+  // are put back after the print.
+  void PrintOnLetter(const std::string& name) {
+    PRINTDLG defaults{};
+    ASSERT_TRUE(g_app->GetPrinterDeviceDefaults(&defaults) && defaults.hDevMode);
+    const DEVMODE kept = *(DEVMODE*)GlobalLock(defaults.hDevMode);
+    GlobalUnlock(defaults.hDevMode);
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPaper);
+    g_printPdf = g_dir + "/" + name + ".pdf";
+    remove(g_printPdf.c_str());
+    g_printPaper = {2159, 2794};
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    PfSetCommonDialogHook(old);
+    Pump();
+    *(DEVMODE*)GlobalLock(defaults.hDevMode) = kept;
+    GlobalUnlock(defaults.hDevMode);
+    EXPECT_EQ(system(("pdftoppm -r 100 -png -singlefile -f 1 -l 1 '" + g_printPdf + "' '" +
+                      ArtifactPath(name + "_printed") + "'")
+                         .c_str()),
+              0);
+  }
+  // The clef changes of the "clefs" score on both staves (into the bar
+  // before or on the bar's first beat, for each staff as given), and one
+  // more at a system start after them: each clef drawn once, in its own
+  // room before the barline or in a system's prolog, then the key, the
+  // meter and the bar's first element in order, none over another.
+  void ExpectClefChangesInTheirOwnRoom(const bool before[2], const std::string& picture,
+                                       const std::function<void()>& then) {
+    const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+    auto start = [&](int n) { return *conductor->GetMeasure(0, n)->GetTime(); };
+    // Bar: the new clef of the treble staff and of the bass staff (1 treble
+    // 8va, 2 treble 8vb, 3 bass, 5 bass 8vb, 6 tenor, 7 alto, 0 treble).
+    std::map<int, std::pair<BYTE, BYTE>> changes = {{2, {1, 0}}, {3, {2, 7}}, {5, {3, 1}},
+                                                    {6, {7, 3}}, {7, {6, 5}}, {9, {5, 6}}};
+    auto add = [&](int bar, BYTE treble, BYTE bass) {
+      AddClef(before[0] ? bar - 1 : bar, start(bar), treble, 1);
+      AddClef(before[1] ? bar - 1 : bar, start(bar), bass, 2);
+    };
+    std::vector<int> starts = SystemStarts();
+    if (then) {
+      for (const auto& [bar, types] : changes) add(bar, types.first, types.second);
+      starts = SystemStarts();
+    }
+    int later = 0;
+    for (int n : starts)
+      if (n > 9 && !later) later = n;
+    // Opened again: the bar after 9 where a clef comes in.
+    for (int n = 10; !then && n <= conductor->GetMaxMeasureNumber(); ++n)
+      for (int m : {n - 1, n})
+        for (ECBase* clef : ChildrenOf(conductor->GetMeasure(1, m), 14))
+          if (*clef->GetTime() == start(n)) later = n;
+    ASSERT_GT(later, 0) << "a system starts after bar 9";
+    changes[later] = {3, 0};
+    if (then) {
+      add(later, 3, 0);
+      then();
+    }
+    starts = SystemStarts();
+    Grab(view).save(QString::fromStdString(ArtifactPath(picture + ".png")));
+
+    // The frames of the visible elements of a kind in a staff measure, with
+    // the prolog's mirrors of that kind; for clefs only those coming in at
+    // the time given.
+    auto frames = [&](int staff, int bar, int kind, const MCTime* at = nullptr) {
+      std::vector<std::pair<CRect, int>> out;
+      for (ECBase* c : ChildrenOf(conductor->GetMeasure(staff, bar), kind)) {
+        auto* data = Data(c);
+        if (data->IsHidden() || (kind == 14 && static_cast<DCsvClef*>(data)->IsHideCourtesy())) continue;
+        if (!at || *c->GetTime() == *at)
+          out.push_back({Frame(c), kind == 14 ? static_cast<ECClef*>(c)->GetClefType() : -1});
+      }
+      for (ECBase* c : ChildrenOf(conductor->GetMeasure(staff, bar), 35)) {
+        ECBase* source = static_cast<ECMirror*>(c)->GetMirrorEvent();
+        auto* data = dynamic_cast<DCsvMirror*>(Data(c));
+        if (source && source->GetEventId() == kind && data && data->IsProlog() && (!at || *c->GetTime() == *at) &&
+            Frame(c).Width())
+          out.push_back({Frame(c), kind == 14 ? static_cast<ECClef*>(source)->GetClefType() : -1});
+      }
+      return out;
+    };
+    // The frame of what a staff measure draws at its start (a chord's
+    // notes, a note, a rest), or of all its notes, chords and rests.
+    auto ink = [&](int staff, int bar, bool first) {
+      CRect all;
+      ACFindEvents find;
+      for (int id : {12, 37, 51}) find.AddEvtType(id);
+      find.Apply(conductor->GetMeasure(staff, bar));
+      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+        ECBase* e = find.GetEvents().GetNext(pos);
+        if (first && !(*e->GetTime() == start(bar))) continue;
+        const CRect r = Frame(e);
+        if (r.Width()) all.UnionRect(all.IsRectEmpty() ? &r : &all, &r);
+      }
+      return all;
+    };
+    int checked = 0;
+    for (const auto& [bar, types] : changes)
+      for (int staff : {1, 2}) {
+        const BYTE type = staff == 1 ? types.first : types.second;
+        const bool systemStart = std::count(starts.begin(), starts.end(), bar) > 0;
+        SCOPED_TRACE(testing::Message() << "bar " << bar << ", staff " << staff
+                                        << (systemStart ? ", system start" : ""));
+        const MCTime at = start(bar);
+        const int barline = Frame(conductor->GetMeasure(staff, bar)).left;
+        std::vector<std::pair<CRect, int>> clefs = frames(staff, bar, 14, &at);
+        if (!systemStart)
+          for (const auto& clef : frames(staff, bar - 1, 14, &at)) clefs.push_back(clef);
+        ASSERT_EQ(clefs.size(), 1u) << "one clef drawn for the change";
+        EXPECT_EQ(clefs[0].second, type);
+        const CRect clef = clefs[0].first;
+        const CRect first = ink(staff, bar, true);
+        // What follows the clef, in order, each clear of the one before.
+        std::vector<std::pair<const char*, CRect>> row;
+        for (const auto& key : frames(staff, bar, 29))
+          if (key.first.Width()) row.push_back({"key", key.first});
+        for (const auto& meter : frames(staff, bar, 33)) row.push_back({"meter", meter.first});
+        for (ECBase* meter : ChildrenOf(conductor->GetMeasure(0, bar), 33))
+          if (Frame(meter).Width()) row.push_back({"meter", Frame(meter)});
+        int edge = barline;
+        if (clef.left >= barline) {
+          // In the bar's prolog: first after the barline.
+          EXPECT_GE(clef.left, barline) << "in the prolog";
+          edge = clef.right;
+        } else {
+          EXPECT_FALSE(systemStart) << "a system starts with the clef in its prolog";
+          EXPECT_GE(barline - clef.right, hw / 4) << "clear of the barline";
+          const CRect notes = ink(staff, bar - 1, false);
+          EXPECT_GE(clef.left, notes.right) << "after the notes of the bar before";
+        }
+        for (const auto& [what, r] : row) {
+          EXPECT_GE(r.left, edge) << what << " " << r.left << ".." << r.right << " after what stands before it at "
+                                  << edge;
+          edge = std::max(edge, (int)r.right);
+        }
+        if (!first.IsRectEmpty()) {
+          EXPECT_GE(first.left - edge, hw / 2)
+              << "the first element " << first.left << ".." << first.right << " after the signs ending at " << edge;
+        }
+        ++checked;
+      }
+    EXPECT_EQ(checked, 14);
+  }
   // A clef added as the clef tool adds it: one "Add Clef" step into the
-  // measure given, at the time given.
-  ECClef* AddClef(int measure, MCTime at, BYTE type) {
-    ECMeasure* m = conductor->GetMeasure(1, measure);
+  // measure given of the staff given, at the time given.
+  ECClef* AddClef(int measure, MCTime at, BYTE type, int staff = 1) {
+    ECMeasure* m = conductor->GetMeasure(staff, measure);
     auto* clef = new ECClef(type);
     clef->SetTime(&at);
-    clef->SetVoiceTrack(0, 1);
+    clef->SetVoiceTrack(0, staff);
     MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Add Clef");
     auto* add = new CCAddClef;
     add->Add(clef, m, FCMidi::MidiNull());
@@ -407,6 +582,34 @@ TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
           EXPECT_LE(clef.frame.right, s.frame.left) << "before the key and the meter";
         }
     }
+  }
+}
+
+// A sixteenth rest between beamed notes of its voice, under a beam above
+// the staff's middle and over one below it, moves clear of the beam by whole
+// staff spaces.
+TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
+  for (const char* file : {"sixteenths", "sixteenths2"}) {
+    SCOPED_TRACE(file);
+    OpenScore(file);
+    Grab(view).save(QString::fromStdString(ArtifactPath(std::string("engraving_rests_in_beams_") + file + ".png")));
+    const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+    int inside = 0;
+    for (ECBase* rest : Find(doc, 51)) {
+      const CRect r = Frame(rest);
+      for (ECBase* beam : Find(doc, 7)) {
+        const CRect b = Frame(beam);
+        if (beam->GetAncestor(32, -1) != rest->GetAncestor(32, -1) || r.left >= b.right || r.right <= b.left) continue;
+        ++inside;
+        SCOPED_TRACE(testing::Message() << "rest at " << r.left << ", beam " << b.top << ".." << b.bottom);
+        EXPECT_TRUE(r.bottom + h / 4 <= b.top || b.bottom + h / 4 <= r.top)
+            << "the rest " << r.top << ".." << r.bottom << " clear of the beam";
+        EXPECT_EQ(Data(rest)->GetY(index, 0, 0, 0) % h, 0) << "moved by whole staff spaces";
+      }
+    }
+    EXPECT_EQ(inside, 16) << "a rest inside each beamed beat";
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
   }
 }
 
@@ -723,6 +926,33 @@ TEST_F(ScoreEngraving, RestsBetweenShortDrumHitsArePlainAndInTheStaff) {
   }
   EXPECT_EQ(wholes, 4) << "a whole rest for each voice's silent bars";
   EXPECT_GE(between, 12);
+}
+
+// Staves silent in the first bars of a file of eight tracks (the last on
+// the drum channel): each of those bars shows one whole-bar rest, drawn
+// after the prolog's signs.
+TEST_F(ScoreEngraving, SilentBarsOfAFileOfEightTracksShowWholeBarRests) {
+  OpenScore("eight", 50);
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 8);
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_eight_tracks.png")));
+  PrintOnLetter("engraving_eight_tracks");
+  for (int staff : {7, 8})
+    for (int bar = 1; bar <= 4; ++bar) {
+      SCOPED_TRACE(testing::Message() << "staff " << staff << ", bar " << bar);
+      ECBase* measure = conductor->GetMeasure(staff, bar);
+      std::vector<ECBase*> rests = ChildrenOf(measure, 51);
+      ASSERT_EQ(rests.size(), 1u);
+      auto* rest = dynamic_cast<DCsvNotate*>(Data(rests[0]));
+      EXPECT_EQ(rest->GetValue(), 1024u) << "a whole-bar rest";
+      EXPECT_GT(Frame(rests[0]).Width(), 0) << "drawn";
+      // Nothing else of the staff's own after the prolog's signs.
+      int prolog = Frame(measure).left;
+      for (int kind : {14, 29, 35})
+        for (ECBase* sign : ChildrenOf(measure, kind)) prolog = std::max(prolog, (int)Frame(sign).right);
+      for (ECBase* meter : ChildrenOf(conductor->GetMeasure(0, bar), 33))
+        prolog = std::max(prolog, (int)Frame(meter).right);
+      EXPECT_GT(Frame(rests[0]).left, prolog) << "the rest after the prolog";
+    }
 }
 
 // Ties over a barline: a single note's tie curves away from its stem; the
@@ -1264,38 +1494,6 @@ TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
   }
 }
 
-namespace {
-std::string g_printPdf;
-// Print setup chooses this paper; the print dialog a paper of this size in
-// tenths of a millimetre that the printer names by its size only (no paper
-// code for the layout's paper to replace).
-short g_setupPaper = 0;
-SIZE g_printPaper{0, 0};
-BOOL AnswerPaper(const char* kind, void* record) {
-  if (!strcmp(kind, "print")) {
-    auto* pd = (PRINTDLG*)record;
-    if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
-      if (pd->Flags & PD_PRINTSETUP) {
-        dm->dmFields |= DM_PAPERSIZE;
-        dm->dmPaperSize = g_setupPaper;
-      } else {
-        dm->dmFields = (dm->dmFields & ~(DWORD)DM_PAPERSIZE) | DM_PAPERWIDTH | DM_PAPERLENGTH;
-        dm->dmPaperWidth = (short)g_printPaper.cx;
-        dm->dmPaperLength = (short)g_printPaper.cy;
-      }
-      GlobalUnlock(pd->hDevMode);
-    }
-    return TRUE;
-  }
-  if (!strcmp(kind, "save")) {
-    auto* ofn = (OPENFILENAME*)record;
-    strncpy(ofn->lpstrFile, g_printPdf.c_str(), ofn->nMaxFile - 1);
-    return TRUE;
-  }
-  return FALSE;
-}
-}  // namespace
-
 // The same score laid out for one paper and printed on another: the
 // printer's layout, made for the printed page, hands lines on as the
 // screen's does, and the PDF holds all its pages. Letter on A4 gains room,
@@ -1356,6 +1554,82 @@ TEST_F(ScoreEngraving, PrintedOnOtherPaperAPageHandsItsLastLinesOn) {
     doc = nullptr;
     Pump();
   }
+}
+
+// Clef changes on both staves of a treble and bass score, alone and with a
+// key, a meter or both changing at the same barline, before a bar starting
+// with a note, a chord or a rest: mid-system each clef stands in its own
+// room before the barline, at a system start in the prolog; then come the
+// key, the meter and the bar's first element, in that order, none drawn
+// over another, the first element at least half a notehead from the last
+// sign.
+TEST_F(ScoreEngraving, ClefChangesWithKeysAndMetersKeepTheirOrderOnEveryStaff) {
+  // Written as the clef tool writes them (into the bar before, at the
+  // barline), on the bar's first beat, or the one on one staff, the other
+  // on the other.
+  struct Way {
+    const char* name;
+    bool before[2];
+  };
+  for (const Way& way :
+       {Way{"by the tool", {true, true}}, Way{"on the first beat", {false, false}}, Way{"both ways", {true, false}}}) {
+    SCOPED_TRACE(way.name);
+    OpenScore("clefs");
+    ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+    const std::string name =
+        std::string("engraving_clef_key_meter_") + (way.before[0] ? "t" : "b") + (way.before[1] ? "t" : "b");
+    // Printed as laid out: the printer's layout is checked.
+    ExpectClefChangesInTheirOwnRoom(way.before, name, [&] { PrintOnLetter(name); });
+    // Saved and opened again: laid out afresh.
+    const std::string path = g_dir + "/" + name + ".qzm";
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    view = ShowMaximised(doc, 100);
+    conductor = view->GetConductor();
+    index = (BYTE)view->GetSelectedLayoutIndex();
+    ExpectClefChangesInTheirOwnRoom(way.before, name + "_opened", nullptr);
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// A tie continued on the next system starts there after the prolog's
+// clef and key, as a slur's piece does, and runs on to its note: the piece
+// stands right of the signs drawn at the system's start, clear of the bar
+// number above them, and is at least a notehead long.
+TEST_F(ScoreEngraving, ATieContinuedOnTheNextSystemStartsAfterTheProlog) {
+  OpenScore("tiedover");
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_tie_continued.png")));
+  PrintOnLetter("engraving_tie_continued");
+  const std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 3u);
+  int continued = 0;
+  for (ECBase* tie : Find(doc, 60)) {
+    auto* data = dynamic_cast<DCsvTie*>(Data(tie));
+    ASSERT_NE(data, nullptr);
+    if (data->GetSplitSize() < 2) continue;
+    ++continued;
+    ECBase* note = tie->GetChildren()->GetTail();
+    ECBase* measure = note->GetAncestor(32, -1);
+    const int bar = conductor->GetMeasureNumberAtTime(*measure->GetTime());
+    SCOPED_TRACE(testing::Message() << "tied into bar " << bar);
+    EXPECT_TRUE(std::count(starts.begin(), starts.end(), bar)) << "a system start";
+    int prolog = Frame(measure).left;
+    for (ECBase* mirror : ChildrenOf(measure, 35)) prolog = std::max(prolog, (int)Frame(mirror).right);
+    CRect piece;
+    data->GetVirtualFrame(index, &piece, 0, 0, 1);
+    piece.NormalizeRect();
+    const CRect head = Frame(note);
+    EXPECT_GE(piece.left, prolog) << "after the prolog's signs";
+    EXPECT_LE(piece.left - prolog, hw / 2) << "right after them";
+    EXPECT_GE(piece.Width(), 3 * hw / 2) << "a piece, not a stub";
+    EXPECT_LE(piece.right, head.right) << "ends at its note";
+  }
+  EXPECT_GE(continued, 2) << "ties over system breaks";
 }
 
 // Where the notes of one staff reach down to the notes the staff below
