@@ -81,6 +81,25 @@ class MidiFileMendsTest : public DocumentTest {
     return out;
   }
   ECConductor* ConductorOf(MCOpusDoc* doc) { return doc->GetBaseEvent()->GetConductor(); }
+  // Saves the document as the user does: File Save As, the dialog choosing
+  // the path and the format (0 the document, 1 a MIDI file of type 0, 2 of
+  // type 1), the question whether to save a document instead answered No.
+  bool SaveAs(MCOpusDoc* doc, const std::string& path, int format) {
+    TheAnswers().saveAs.push_back(path);
+    TheAnswers().saveFormats.push_back(format);
+    if (format != 0) TheAnswers().boxes.push_back(IDNO);
+    doc->OnFileSaveAs();
+    return doc->GetHeader()->GetFormat() == format && !FileBytes(path).empty();
+  }
+  // Opens the file, saves it as the user does and closes it.
+  std::string OpenAndSave(const std::string& from, const std::string& name, int format) {
+    MCOpusDoc* doc = Open(from);
+    if (!doc) return "(not opened)";
+    const std::string out = Path(name);
+    EXPECT_TRUE(SaveAs(doc, out, format)) << name;
+    doc->OnCloseDocument();
+    return out;
+  }
 };
 
 }  // namespace
@@ -643,5 +662,25 @@ TEST_F(MidiFileMendsTest, ADamagedFileEndInADocumentIsLeftOut) {
     const std::string end = std::to_string(c.end);
     EXPECT_NE(Ends(out).find("end 0 " + end + "\nend 1 " + end + "\n"), std::string::npos)
         << c.what << ": " << Ends(out);
+  }
+}
+
+// Controllers at their start values later in a track go back where the file
+// had them, from a type 0 and a type 1 file saved as either type: bank 0/0
+// after each program, a first pan of 64 and an effect depth of 0 later on,
+// a volume of 127 late in the track, on channel 10 too. Each was dropped as
+// no change from the value before it; the bank selects were moved to the
+// next program or lost.
+TEST_F(MidiFileMendsTest, ControllersAtTheirStartValuesLaterInATrackAreWrittenBack) {
+  for (const char* fixture : {"latestart", "latestart0"}) {
+    const std::string source = Make(fixture);
+    const std::string want = Values(source);
+    ASSERT_NE(want.find("ch1 960 control_change control=32 value=0\nch1 1440"), std::string::npos) << want;
+    for (int format : {1, 2}) {
+      const std::string out =
+          OpenAndSave(source, std::string(fixture) + "-out" + std::to_string(format) + ".mid", format);
+      EXPECT_EQ(Values(out), want) << fixture << " saved as type " << format - 1;
+      EXPECT_EQ(Music(out), Music(source)) << fixture << " saved as type " << format - 1;
+    }
   }
 }
