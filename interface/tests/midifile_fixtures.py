@@ -204,6 +204,13 @@ def make(case, path):
         if case == 'latestart0':
             mf.tracks[:] = [mido.merge_tracks(mf.tracks)]
             mf.type = 0
+    elif case == 'latin1bare':
+        # Names, a lyric and a marker in the Western code page, on a channel
+        # and on channel 10 that have no program.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000), meta('marker', text='D\u00e9but')))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Caf\u00e9')), (0, meta('lyrics', text='h\u00e5')),
+                                   (0, on(0, 60)), (480, off(0, 60))]))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Tr\u00f6mmor')), (0, on(9, 36)), (240, off(9, 36))]))
     elif case == 'rpn':
         # A pitch-bend range of 12 (RPN 0/0, data entry MSB only) without the
         # closing selects, and a later value without a select; an NRPN

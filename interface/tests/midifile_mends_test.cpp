@@ -684,3 +684,52 @@ TEST_F(MidiFileMendsTest, ControllersAtTheirStartValuesLaterInATrackAreWrittenBa
     }
   }
 }
+
+// A MIDI file saved as a document, opened again and saved as a MIDI file
+// gives the file written directly: each text in the bytes the file had
+// ("Caf\xE9" came back as UTF-8), and no program where the file had none
+// (a program 0 was added at 0, on channel 10 too). A document without the
+// block of those texts, as older ones, or with a damaged one, opens with its
+// texts.
+TEST_F(MidiFileMendsTest, ADocumentKeepsTheTextBytesAndAddsNoProgram) {
+  const std::string source = Make("latin1bare");
+  const std::string direct = OpenAndSave(source, "latin1bare-direct.mid", 2);
+  const std::string native = OpenAndSave(source, "latin1bare.qzm", 0);
+  const std::string again = OpenAndSave(native, "latin1bare-again.mid", 2);
+  const Bytes written = FileBytes(again);
+  for (const std::string& text : {std::string("\x03\x04"
+                                              "Caf\xE9"),
+                                  std::string("\x05\x02h\xE5"),
+                                  std::string("\x06\x05"
+                                              "D\xE9"
+                                              "but"),
+                                  std::string("\x03\x07Tr\xF6mmor")})
+    EXPECT_TRUE(Holds(written, text)) << text;
+  EXPECT_EQ(Values(again), Values(source));
+  EXPECT_EQ(Music(again), Music(source));
+  EXPECT_EQ(written, FileBytes(direct));
+
+  const Bytes whole = ContentsOf(native);
+  const std::string tag = "QZLT";
+  const size_t at = (size_t)(std::search(whole.begin(), whole.end(), tag.begin(), tag.end()) - whole.begin());
+  ASSERT_LT(at + 8, whole.size());
+  Bytes huge = whole;
+  const DWORD count = 0xFFFFFFFF;
+  std::memcpy(&huge[at + 4], &count, 4);
+  struct Case {
+    const char* what;
+    Bytes contents;
+  } cases[] = {{"without the block", Bytes(whole.begin(), whole.begin() + (long)at)},
+               {"cut in a text", Bytes(whole.begin(), whole.end() - 2)},
+               {"a count past the end", huge}};
+  for (const Case& c : cases) {
+    const std::string path = Path("latin1bare-older.qzm");
+    WriteCompound(path, c.contents);
+    const std::string out = OpenAndSave(path, "latin1bare-older.mid", 2);
+    EXPECT_TRUE(Holds(FileBytes(out),
+                      "\x03\x05"
+                      "Caf\xC3\xA9"))
+        << c.what;
+    EXPECT_EQ(Values(out), Values(source)) << c.what;
+  }
+}
