@@ -211,6 +211,24 @@ def make(case, path):
         mf.tracks.append(absolute([(0, meta('track_name', name='Caf\u00e9')), (0, meta('lyrics', text='h\u00e5')),
                                    (0, on(0, 60)), (480, off(0, 60))]))
         mf.tracks.append(absolute([(0, meta('track_name', name='Tr\u00f6mmor')), (0, on(9, 36)), (240, off(9, 36))]))
+    elif case == 'band':
+        # Three parts of a few hundred notes with programs, controllers and
+        # bends, a tempo change and a key: a file as musicians have them.
+        mf.tracks.append(tempo_track(meta('time_signature', numerator=4, denominator=4),
+                                     meta('key_signature', key='G'), meta('set_tempo', tempo=500000),
+                                     meta('set_tempo', tempo=600000, time=480 * 32)))
+        for ch, name, low in ((0, 'Piano', 60), (1, 'Bass', 36), (9, 'Drums', 35)):
+            pairs = [(0, meta('track_name', name=name)), (0, program(ch, ch * 4)), (0, cc(ch, 7, 100 - ch))]
+            for i in range(120):
+                start = i * 240
+                key = low + (i * 7 + ch * 3) % 12
+                pairs += [(start, on(ch, key, 60 + (i * 5) % 60)), (start + 200, off(ch, key))]
+                if i % 16 == 8:
+                    pairs.append((start + 100, cc(ch, 10, (i * 3) % 128)))
+                if ch == 0 and i % 24 == 12:
+                    pairs.append((start + 120, mido.Message('pitchwheel', channel=ch, pitch=i * 20)))
+            pairs.sort(key=lambda p: p[0])
+            mf.tracks.append(absolute(pairs))
     elif case == 'rpn':
         # A pitch-bend range of 12 (RPN 0/0, data entry MSB only) without the
         # closing selects, and a later value without a select; an NRPN

@@ -733,3 +733,21 @@ TEST_F(MidiFileMendsTest, ADocumentKeepsTheTextBytesAndAddsNoProgram) {
     EXPECT_EQ(Values(out), Values(source)) << c.what;
   }
 }
+
+// A document made from a MIDI file and saved, opened and saved again
+// unchanged, writes the same bytes, in place and under another name, and so
+// does the next round.
+TEST_F(MidiFileMendsTest, AnUnchangedDocumentSavesTheSameBytes) {
+  const std::string first = OpenAndSave(Make("band"), "band.qzm", 0);
+  const Bytes once = FileBytes(first);
+  ASSERT_FALSE(once.empty());
+  const std::string second = OpenAndSave(first, "band-again.qzm", 0);
+  EXPECT_EQ(FileBytes(second), once);
+  EXPECT_EQ(ContentsOf(second), ContentsOf(first));
+  MCOpusDoc* doc = Open(second);
+  ASSERT_NE(doc, nullptr);
+  doc->OnFileSave();
+  doc->OnCloseDocument();
+  EXPECT_EQ(FileBytes(second), once);
+  EXPECT_EQ(FileBytes(OpenAndSave(second, "band-third.qzm", 0)), once);
+}

@@ -406,6 +406,10 @@ DCsqStaff::DCsqStaff() : m_pTranspositionEnv(nullptr), m_bTranspositionAttached(
     m_envelopeMgrs[v] = nullptr;
     m_velocityEnvs[v] = nullptr;
   }
+  // The staff's transposition goes through its filter from the start, as it
+  // does for a staff read from a document: a document saves the same staff
+  // before and after it is opened again.
+  _UseTranspositionEnv();
 }
 
 DCsqStaff::DCsqStaff(const DCsqStaff& other) : DCsqStaff() { DCsqTrack::operator=(other); }
