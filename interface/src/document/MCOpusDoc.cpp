@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "interface/document/MCDocumentSeams.h"
@@ -1034,6 +1035,10 @@ const char kOrderTag[4] = {'Q', 'Z', 'C', 'O'};
 // its channel, a word for each point (CSequence::GetPointOrder), so that
 // they go back in the file's order at every time: a count and the words.
 const char kPointOrderTag[4] = {'Q', 'Z', 'P', 'O'};
+// Then the texts the file gave in the Western code page (held as UTF-8),
+// so that they go back in those bytes: a count, then each text's length and
+// bytes, in byte order. A block that does not fit is left out.
+const char kLegacyTextTag[4] = {'Q', 'Z', 'L', 'T'};
 const int kRpnPointId = 53, kNrpnPointId = 39;
 
 std::vector<ECBase*> ParameterPoints(ECPerformance* performance) {
@@ -1085,6 +1090,35 @@ void WriteWords(CArchive& ar, const char (&tag)[4], const std::vector<WORD>& wor
   for (WORD word : words) ar << word;
 }
 
+std::vector<std::string> ReadTexts(CArchive& ar) {
+  DWORD count = 0;
+  ar >> count;
+  if (count > ar.GetBytesRemaining() / sizeof(DWORD)) return {};
+  std::vector<std::string> texts;
+  texts.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD length = 0;
+    ar >> length;
+    if (length > ar.GetBytesRemaining()) return {};
+    std::string text(length, '\0');
+    if (length && ar.Read(text.data(), (UINT)length) != length) return {};
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+void WriteTexts(CArchive& ar, const char (&tag)[4], const std::unordered_set<std::string>& set) {
+  if (set.empty()) return;
+  std::vector<std::string> texts(set.begin(), set.end());
+  std::sort(texts.begin(), texts.end());
+  ar.Write(tag, sizeof tag);
+  ar << (DWORD)texts.size();
+  for (const std::string& text : texts) {
+    ar << (DWORD)text.size();
+    ar.Write(text.data(), (UINT)text.size());
+  }
+}
+
 }  // namespace
 
 void MCOpusDoc::WriteFileEnd(CArchive& ar) {
@@ -1102,6 +1136,7 @@ void MCOpusDoc::WriteFileEnd(CArchive& ar) {
   }
   WriteWords(ar, kOrderTag, m_sequence.GetEnvelopeOrder());
   WriteWords(ar, kPointOrderTag, m_sequence.GetPointOrder());
+  WriteTexts(ar, kLegacyTextTag, manager->GetFileLegacyTexts());
 }
 
 void MCOpusDoc::ReadFileEnd(CArchive& ar) {
@@ -1112,7 +1147,7 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
   float end = 0.0f, measures = 0.0f;
   ar >> end >> measures;
   // The blocks after it, each once and in their order.
-  const char* const tags[] = {kParameterTag, kOrderTag, kPointOrderTag};
+  const char* const tags[] = {kParameterTag, kOrderTag, kPointOrderTag, kLegacyTextTag};
   const size_t kinds = sizeof tags / sizeof tags[0];
   for (size_t next = 0; next < kinds && ar.GetBytesRemaining() >= sizeof tag + sizeof(DWORD);) {
     if (ar.Read(tag, sizeof tag) != sizeof tag) break;
@@ -1120,8 +1155,15 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
     if (next == 0) ReadParameterHeld(ar, m_pPerformance);
     if (next == 1) m_sequence.SetEnvelopeOrder(ReadWords(ar));
     if (next == 2) m_sequence.SetPointOrder(ReadWords(ar));
+    if (next == 3) {
+      const std::vector<std::string> texts = ReadTexts(ar);
+      manager->SetFileLegacyTexts(std::unordered_set<std::string>(texts.begin(), texts.end()));
+    }
     ++next;
   }
+  // The document was read from a MIDI file: its staves keep only the
+  // programs that file gave them, as when it was read.
+  manager->SetMidiFileRead(1);
   // A damaged value is left out: the document then ends with its measures.
   // No MIDI file is read beyond the reader's latest time, so no end is
   // either (a huge one would have the writer fill gaps without end).
