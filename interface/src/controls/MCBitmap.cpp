@@ -151,7 +151,7 @@ void MCBitmap::CopyFrom(const MCBitmap& other) {
     m_pPalette->CreatePalette(lp);
   }
   for (const auto& dense : other.m_dense)
-    if (dense.second) SetDense(dense.first, new MCBitmap(*dense.second));
+    if (dense.second) SetDense(dense.first / 100.0, new MCBitmap(*dense.second));  // keyed by hundredths
 }
 
 void MCBitmap::Empty() {
