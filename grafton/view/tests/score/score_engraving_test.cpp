@@ -1168,6 +1168,59 @@ TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
   for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 }
 
+// Two lines on one staff a second apart at the same time: the lower line's
+// note (stem down, beamed) stands a notehead's width right of the upper
+// one's, so that the heads do not merge, and its bar makes the room: no two
+// notes of a bar meet. A third apart the heads stay one above the other.
+TEST_F(ScoreEngraving, NotesOfTwoVoicesASecondApartStandSideBySide) {
+  OpenScore("seconds");
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_voice_seconds.png")));
+  int pairs = 0;
+  for (int n = 1; n <= 2; ++n) {
+    ECMeasure* bar = conductor->GetMeasure(1, n);
+    ASSERT_NE(bar, nullptr);
+    auto* measure = dynamic_cast<DCsvMeasure*>(Data(bar));
+    ASSERT_TRUE(measure && measure->GetNumberOfVoices() == 2) << "bar " << n << " holds two lines";
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(bar);
+    std::vector<ECBase*> notes;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) notes.push_back(find.GetEvents().GetNext(pos));
+    ASSERT_GE(notes.size(), 6u);
+    for (size_t i = 0; i < notes.size(); ++i)
+      for (size_t j = i + 1; j < notes.size(); ++j) {
+        ECBase *a = notes[i], *b = notes[j];
+        const CRect fa = Frame(a), fb = Frame(b);
+        SCOPED_TRACE(testing::Message() << "bar " << n << ", notes at " << fa.left << ".." << fa.right << " and "
+                                        << fb.left << ".." << fb.right);
+        const int second = n == 1;
+        if (a->GetVoice() == b->GetVoice() || !(*a->GetTime() == *b->GetTime())) {
+          EXPECT_FALSE(Meet(fa, fb));
+          continue;
+        }
+        auto* da = dynamic_cast<DCsvNote*>(Data(a));
+        auto* db = dynamic_cast<DCsvNote*>(Data(b));
+        ASSERT_TRUE(da && db);
+        if (db->GetSpelling().GetMidiPitch() > da->GetSpelling().GetMidiPitch()) {
+          std::swap(a, b);
+          std::swap(da, db);
+        }
+        // a above, b below.
+        EXPECT_EQ(db->GetStemDirection(), 1) << "the lower line's stem goes down";
+        EXPECT_EQ(da->GetStemDirection(), 0) << "the upper line's stem goes up";
+        const int shift = Data(b)->GetX(index, 1, 0, 0) - Data(a)->GetX(index, 1, 0, 0);
+        if (second) {
+          EXPECT_FALSE(Meet(fa, fb));
+          EXPECT_NEAR(Frame(b).left, Frame(a).right, 2) << "a second: the lower head just right of the upper";
+        } else {
+          EXPECT_EQ(shift, 0) << "a third: one above the other";
+        }
+        ++pairs;
+      }
+  }
+  EXPECT_EQ(pairs, 4) << "two seconds and two thirds";
+}
+
 // Lines that reach far above and below their staff: where a page cannot make
 // the room they need between them, its last lines go on to the next page,
 // and the pages after follow. No line meets the next, each stays within its
