@@ -552,6 +552,51 @@ TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
   }
 }
 
+// Clef changes inside a bar of the treble staff, before chords with
+// accidentals or a second, two in one bar: each clef stands clear of the
+// notes on either side of it, a quarter notehead apart at least, and
+// before the notes of its time.
+TEST_F(ScoreEngraving, AClefChangeInsideABarStandsClearOfTheChordAfterIt) {
+  OpenScore("beamchords");
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  // Staff, bar, eighth of the bar, clef type.
+  const struct Change {
+    int staff, bar, eighth;
+    BYTE type;
+  } changes[] = {{1, 1, 1, 7}, {1, 1, 3, 0}, {1, 2, 2, 3}, {1, 2, 5, 0}};
+  std::vector<std::pair<const Change*, ECClef*>> added;
+  for (const Change& c : changes) {
+    MCTime at = *conductor->GetMeasure(0, c.bar)->GetTime(), offset;
+    offset.SetTicks(128 * c.eighth, 256);
+    at += offset;
+    added.push_back({&c, AddClef(c.bar, at, c.type, c.staff)});
+  }
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_clefs_inside_bars.png")));
+  for (const auto& [c, clef] : added) {
+    SCOPED_TRACE(testing::Message() << "staff " << c->staff << ", bar " << c->bar << ", eighth " << c->eighth);
+    const CRect r = Frame(clef);
+    ASSERT_GT(r.Width(), 0);
+    CRect room = r;
+    room.InflateRect(hw / 4, 0);
+    ACFindEvents find;
+    for (int id : {1, 37, 51}) find.AddEvtType(id);
+    find.Apply(conductor->GetMeasure(c->staff, c->bar));
+    int after = INT_MAX;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* e = find.GetEvents().GetNext(pos);
+      const CRect f = Frame(e);
+      CRect common;
+      EXPECT_FALSE(common.IntersectRect(&room, &f))
+          << "the clef " << r.left << ".." << r.right << " meets kind " << e->GetEventId() << " at " << f.left << ".."
+          << f.right << " (tick " << e->GetTime()->GetTicks(256) << ")";
+      if (e->GetEventId() == 37 && *e->GetTime() == *clef->GetTime()) after = std::min(after, (int)f.left);
+    }
+    ASSERT_NE(after, INT_MAX) << "notes at the clef's time";
+    EXPECT_LT(r.right, after) << "before them";
+  }
+}
+
 // A percussion staff shows no key signature and keeps no room for one: the
 // piano staff of the same file shows D major's two sharps, at the start and
 // at every system start.
