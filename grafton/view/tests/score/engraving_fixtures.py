@@ -20,6 +20,9 @@ voices      4 bars in 4/4 of two lines on one staff: in bars 1 and 3 beamed
             eighths that fall below the staff over a lower line that rests
             on beat 3; in bars 2 and 4 a high line that rests on beat 3 over
             beamed eighths that climb above the staff; 4 bars of quarters.
+seconds     2 bars in 4/4 of two lines on one treble staff: a line
+            resting on beat 3 over beamed eighths; in bar 1 D5 over C5 at
+            beats 1 and 4 (seconds), in bar 2 E5 over C5 (thirds).
 marks       12 bars on one staff with texts and marks: D major turning to
             B-flat major and 4/4 to 3/4 at bar 5, a tempo change and a
             marker there, a text at bar 2, a syllable under every note,
@@ -226,6 +229,22 @@ def voices(path):
     mf.save(path)
 
 
+def seconds(path):
+    mf = four_four_file()
+    # (start, length) in eighths and key: a line resting on beat 3 over
+    # beamed eighths.
+    bars = [[(0, 4, 74), (6, 2, 74)] + [(i, 1, k) for i, k in enumerate([72, 69, 67, 65, 64, 65, 72, 69])],
+            [(0, 4, 76), (6, 2, 76)] + [(i, 1, k) for i, k in enumerate([72, 71, 69, 67, 65, 67, 72, 71])]]
+    events = []
+    for bar, notes in enumerate(bars):
+        for start, length, key in notes:
+            at = bar * 4 * Q + start * Q // 2
+            events.append((at, 1, key))
+            events.append((at + length * Q // 2, 0, key))
+    mf.tracks.append(events_track(events))
+    mf.save(path)
+
+
 def deep(path, keys=False):
     mf = four_four_file()
     if keys:
@@ -387,8 +406,8 @@ def sixteenths(path, below=False):
 def main(name, path):
     # The files written by a function of the path alone.
     plain = {'tiedover': tied_over, 'eight': eight, 'clefs': clefs, 'beamchords': beam_chords, 'staves': staves,
-             'marks': marks, 'voices': voices, 'crowded': crowded, 'drums': drums, 'rests': rests, 'hits': hits,
-             'ties': ties, 'sixteenths': sixteenths, 'collide': collide}
+             'marks': marks, 'voices': voices, 'seconds': seconds, 'crowded': crowded, 'drums': drums, 'rests': rests,
+             'hits': hits, 'ties': ties, 'sixteenths': sixteenths, 'collide': collide}
     if name in plain:
         return plain[name](path)
     if name.startswith('respell') or name.startswith('respelt'):

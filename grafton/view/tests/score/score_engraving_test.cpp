@@ -613,6 +613,51 @@ TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
   }
 }
 
+// Clef changes inside a bar of the treble staff, before chords with
+// accidentals or a second, two in one bar: each clef stands clear of the
+// notes on either side of it, a quarter notehead apart at least, and
+// before the notes of its time.
+TEST_F(ScoreEngraving, AClefChangeInsideABarStandsClearOfTheChordAfterIt) {
+  OpenScore("beamchords");
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  // Staff, bar, eighth of the bar, clef type.
+  const struct Change {
+    int staff, bar, eighth;
+    BYTE type;
+  } changes[] = {{1, 1, 1, 7}, {1, 1, 3, 0}, {1, 2, 2, 3}, {1, 2, 5, 0}};
+  std::vector<std::pair<const Change*, ECClef*>> added;
+  for (const Change& c : changes) {
+    MCTime at = *conductor->GetMeasure(0, c.bar)->GetTime(), offset;
+    offset.SetTicks(128 * c.eighth, 256);
+    at += offset;
+    added.push_back({&c, AddClef(c.bar, at, c.type, c.staff)});
+  }
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_clefs_inside_bars.png")));
+  for (const auto& [c, clef] : added) {
+    SCOPED_TRACE(testing::Message() << "staff " << c->staff << ", bar " << c->bar << ", eighth " << c->eighth);
+    const CRect r = Frame(clef);
+    ASSERT_GT(r.Width(), 0);
+    CRect room = r;
+    room.InflateRect(hw / 4, 0);
+    ACFindEvents find;
+    for (int id : {1, 37, 51}) find.AddEvtType(id);
+    find.Apply(conductor->GetMeasure(c->staff, c->bar));
+    int after = INT_MAX;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* e = find.GetEvents().GetNext(pos);
+      const CRect f = Frame(e);
+      CRect common;
+      EXPECT_FALSE(common.IntersectRect(&room, &f))
+          << "the clef " << r.left << ".." << r.right << " meets kind " << e->GetEventId() << " at " << f.left << ".."
+          << f.right << " (tick " << e->GetTime()->GetTicks(256) << ")";
+      if (e->GetEventId() == 37 && *e->GetTime() == *clef->GetTime()) after = std::min(after, (int)f.left);
+    }
+    ASSERT_NE(after, INT_MAX) << "notes at the clef's time";
+    EXPECT_LT(r.right, after) << "before them";
+  }
+}
+
 // A percussion staff shows no key signature and keeps no room for one: the
 // piano staff of the same file shows D major's two sharps, at the start and
 // at every system start.
@@ -1277,6 +1322,59 @@ TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
   // What hangs below a line keeps clear of the line below.
   ASSERT_GE(SystemStarts().size(), 2u) << "the score runs over more than one line";
   for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
+}
+
+// Two lines on one staff a second apart at the same time: the lower line's
+// note (stem down, beamed) stands a notehead's width right of the upper
+// one's, so that the heads do not merge, and its bar makes the room: no two
+// notes of a bar meet. A third apart the heads stay one above the other.
+TEST_F(ScoreEngraving, NotesOfTwoVoicesASecondApartStandSideBySide) {
+  OpenScore("seconds");
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_voice_seconds.png")));
+  int pairs = 0;
+  for (int n = 1; n <= 2; ++n) {
+    ECMeasure* bar = conductor->GetMeasure(1, n);
+    ASSERT_NE(bar, nullptr);
+    auto* measure = dynamic_cast<DCsvMeasure*>(Data(bar));
+    ASSERT_TRUE(measure && measure->GetNumberOfVoices() == 2) << "bar " << n << " holds two lines";
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(bar);
+    std::vector<ECBase*> notes;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) notes.push_back(find.GetEvents().GetNext(pos));
+    ASSERT_GE(notes.size(), 6u);
+    for (size_t i = 0; i < notes.size(); ++i)
+      for (size_t j = i + 1; j < notes.size(); ++j) {
+        ECBase *a = notes[i], *b = notes[j];
+        const CRect fa = Frame(a), fb = Frame(b);
+        SCOPED_TRACE(testing::Message() << "bar " << n << ", notes at " << fa.left << ".." << fa.right << " and "
+                                        << fb.left << ".." << fb.right);
+        const int second = n == 1;
+        if (a->GetVoice() == b->GetVoice() || !(*a->GetTime() == *b->GetTime())) {
+          EXPECT_FALSE(Meet(fa, fb));
+          continue;
+        }
+        auto* da = dynamic_cast<DCsvNote*>(Data(a));
+        auto* db = dynamic_cast<DCsvNote*>(Data(b));
+        ASSERT_TRUE(da && db);
+        if (db->GetSpelling().GetMidiPitch() > da->GetSpelling().GetMidiPitch()) {
+          std::swap(a, b);
+          std::swap(da, db);
+        }
+        // a above, b below.
+        EXPECT_EQ(db->GetStemDirection(), 1) << "the lower line's stem goes down";
+        EXPECT_EQ(da->GetStemDirection(), 0) << "the upper line's stem goes up";
+        const int shift = Data(b)->GetX(index, 1, 0, 0) - Data(a)->GetX(index, 1, 0, 0);
+        if (second) {
+          EXPECT_FALSE(Meet(fa, fb));
+          EXPECT_NEAR(Frame(b).left, Frame(a).right, 2) << "a second: the lower head just right of the upper";
+        } else {
+          EXPECT_EQ(shift, 0) << "a third: one above the other";
+        }
+        ++pairs;
+      }
+  }
+  EXPECT_EQ(pairs, 4) << "two seconds and two thirds";
 }
 
 // Lines that reach far above and below their staff: where a page cannot make
