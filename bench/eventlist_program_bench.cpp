@@ -35,12 +35,11 @@
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "program_start.h"
 
 namespace {
 
 constexpr int kTracks = 9, kNotesPerTrack = 3000;
-
-int Quiet(HWND, const char*, const char*, UINT type) { return PfDefaultMessageBoxAnswer(type); }
 
 void VarLen(std::vector<uint8_t>& out, uint32_t v) {
   uint8_t bytes[5];
@@ -112,14 +111,7 @@ void BM_EventListFillOfAMidiFileThroughTheProgram(benchmark::State& state) {
   PrepareHeap();
   // The program stays up until the process ends: its shut-down is not measured.
   new QApplication(argc, argv);
-  PfUiInitialize();
-  if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
-    PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-  PfSetMessageBoxHook(&Quiet);
-  PfProfileSetRegistryKey("Talvoro");
-  PfProfileSetAppName(CMusicApp::GetAppTitle());
-  SaveIntPreference("Settings", "FirstRun", 0);
-  SaveIntPreference("Settings\\Tips", "ShowStartUp", 0);
+  PrepareProgramStart();
   // The question before listing many events is answered once for all.
   SaveIntPreference("Settings\\Interface\\Warnings\\17421", "DontWarn", 1);
   PfProfileFlush();
