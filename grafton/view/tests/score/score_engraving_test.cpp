@@ -1682,6 +1682,8 @@ TEST_F(ScoreEngraving, ClefChangesWithKeysAndMetersKeepTheirOrderOnEveryStaff) {
     const std::string path = g_dir + "/" + name + ".qzm";
     ASSERT_TRUE(doc->DoSave(path.c_str()));
     g_template->CloseAllDocuments(TRUE);
+    // The steps that fell off the undo list go, as the program's idle time lets them.
+    MCCommandMgr::OnIdle();
     Pump();
     doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
     ASSERT_NE(doc, nullptr);

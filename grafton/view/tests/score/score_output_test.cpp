@@ -754,6 +754,9 @@ TEST_F(ScorePrint, StaffNamesStandInsideTheMarginBeforeTheFirstSystem) {
       EXPECT_GT(inside, 0) << "the name is printed";
     }
     g_template->CloseAllDocuments(TRUE);
+    // The next file opens afresh; the closed one is not the fixture's.
+    doc = nullptr;
+    view = nullptr;
     Pump();
   }
 }
