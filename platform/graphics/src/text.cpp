@@ -15,6 +15,7 @@
 #include "gdi_internal.h"
 
 #include "platform/cstring.h"
+#include "platform/fontdata.h"
 #include "platform/graphics_qt.h"
 #include "platform/path.h"
 
@@ -432,6 +433,26 @@ int GetTextFace(HDC hdc, int count, LPSTR name) {
   std::memcpy(name, n.constData(), k);
   name[k] = 0;
   return k;
+}
+
+DWORD GetFontData(HDC hdc, DWORD table, DWORD offset, LPVOID buffer, DWORD size) {
+  Dc* dc = GetDc(hdc);
+  if (!dc || table == 0) return GDI_ERROR;
+  const Realized* f = dc->Font();
+  if (!f) return GDI_ERROR;
+  const char tag[4] = {(char)(table & 0xFF), (char)((table >> 8) & 0xFF), (char)((table >> 16) & 0xFF),
+                       (char)(table >> 24)};
+  QByteArray bytes;
+  {
+    std::lock_guard<std::mutex> engines(FontEngineMutex());
+    bytes = f->raw.fontTable(tag);
+  }
+  if (bytes.isEmpty() || offset >= (DWORD)bytes.size()) return GDI_ERROR;
+  const DWORD left = (DWORD)bytes.size() - offset;
+  if (!buffer || size == 0) return left;
+  const DWORD n = std::min(left, size);
+  std::memcpy(buffer, bytes.constData() + offset, n);
+  return n;
 }
 
 // ---------------------------------------------------------------------------

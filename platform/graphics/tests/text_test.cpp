@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "canvas.h"
+#include "platform/fontdata.h"
 
 namespace text_test {
 
@@ -587,6 +589,51 @@ TEST(Fonts, ShippedFontFoldersResolveByFaceAndSymbolCodesAddressSingleBytes) {
   EXPECT_EQ(gm.gmBlackBoxX, 120u);
   EXPECT_EQ(gm.gmBlackBoxY, 10u);
   EXPECT_EQ(gm.gmptGlyphOrigin.y, 30);
+}
+
+// The tables of the selected font are the file's own, as an independent
+// reader (fontTools) reads them: whole, from an offset on, cut to the room
+// given; a table the font lacks, table 0 (the whole file), an offset beyond
+// the table and a handle that names no DC fail.
+TEST(Fonts, TablesOfTheSelectedFontAreTheFilesOwn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string font = dir.filePath("tables.ttf").toStdString();
+  std::string cmd =
+      "/usr/bin/python3 " SOURCE_DIR "/tests/make_symbol_font.py '" + font + "' '--family=Pf Test Tables'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_EQ(PfRegisterFontFolder(dir.path().toUtf8().constData()), 1);
+  Canvas cv(10, 10);
+  UseFont f(cv.dc, Font("Pf Test Tables", -100, FW_NORMAL, 0, 0, SYMBOL_CHARSET));
+  auto tag = [](const char* t) {
+    return (DWORD)(BYTE)t[0] | (DWORD)(BYTE)t[1] << 8 | (DWORD)(BYTE)t[2] << 16 | (DWORD)(BYTE)t[3] << 24;
+  };
+  for (const char* name : {"head", "cmap", "glyf", "hmtx"}) {
+    SCOPED_TRACE(name);
+    const std::string hex = dir.filePath(QString(name) + ".hex").toStdString();
+    cmd =
+        "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; "
+        "open(sys.argv[3], 'w').write(TTFont(sys.argv[1]).reader[sys.argv[2]].hex())\" '" +
+        font + "' " + name + " '" + hex + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    QFile file(QString::fromStdString(hex));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray expected = QByteArray::fromHex(file.readAll());
+    ASSERT_GT(expected.size(), 4);
+    const DWORD size = GetFontData(cv.dc, tag(name), 0, nullptr, 0);
+    ASSERT_EQ(size, (DWORD)expected.size());
+    std::vector<char> got(size + 8, 0x55);
+    EXPECT_EQ(GetFontData(cv.dc, tag(name), 0, got.data(), size + 8), size);
+    EXPECT_EQ(QByteArray(got.data(), (int)size), expected);
+    EXPECT_EQ(GetFontData(cv.dc, tag(name), 3, nullptr, 0), size - 3);
+    EXPECT_EQ(GetFontData(cv.dc, tag(name), 3, got.data(), 2), 2u);
+    EXPECT_EQ(QByteArray(got.data(), 2), expected.mid(3, 2));
+    EXPECT_EQ(GetFontData(cv.dc, tag(name), size, got.data(), 4), GDI_ERROR);
+  }
+  char unused[4];
+  EXPECT_EQ(GetFontData(cv.dc, tag("CFF "), 0, unused, 4), GDI_ERROR);
+  EXPECT_EQ(GetFontData(cv.dc, 0, 0, unused, 4), GDI_ERROR);
+  EXPECT_EQ(GetFontData(nullptr, tag("head"), 0, unused, 4), GDI_ERROR);
 }
 
 }  // namespace
