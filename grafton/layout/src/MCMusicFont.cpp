@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFontTable.h"
 #include "kernwood/states/Preferences.h"
+#include "platform/fontdata.h"
 
 MCMusicFont::MusicFontMetrics MCMusicFont::s_sizeTable[256];
 MCMusicFont::MusicFontMetrics MCMusicFont::s_graceTable[256];
@@ -31,30 +33,12 @@ FIXED FixedOfRaw(DWORD raw) {
 
 // Measuring every glyph takes its outline: the extents of a realised font
 // under a mapping are kept (the last kExtentCacheSize kinds), as the screen,
-// the zoom worker's pages and the printer each ask again for their own.
+// the zoom worker's pages and the printer each ask again for their own. The
+// bundled font's, at the sizes the layouts select, come from the table
+// measured at build time.
 std::array<MCMusicFont::MusicFontMetrics, 256> CachedExtents(const MCMusicFont* font, CDC* dc, const TEXTMETRIC& tm) {
   constexpr size_t kExtentCacheSize = 16;
-  CString face;
-  dc->GetTextFace(face);
-  const CSize window = dc->GetWindowExt(), viewport = dc->GetViewportExt();
-  const std::vector<long> numbers = {tm.tmHeight,
-                                     tm.tmAscent,
-                                     tm.tmDescent,
-                                     tm.tmAveCharWidth,
-                                     tm.tmMaxCharWidth,
-                                     tm.tmWeight,
-                                     tm.tmItalic,
-                                     tm.tmFirstChar,
-                                     tm.tmLastChar,
-                                     window.cx,
-                                     window.cy,
-                                     viewport.cx,
-                                     viewport.cy,
-                                     dc->GetMapMode(),
-                                     dc->GetDeviceCaps(LOGPIXELSX),
-                                     dc->GetDeviceCaps(LOGPIXELSY)};
-  std::string key((LPCTSTR)face);
-  for (long n : numbers) key += "," + std::to_string(n);
+  const std::string key = music_font_table::KeyOf(dc, tm);
   // Never destroyed: a drawing thread may still measure while the program ends.
   static auto* s_lock = new std::mutex;
   static auto* s_extents = new std::map<std::string, std::array<MCMusicFont::MusicFontMetrics, 256>>;
@@ -62,7 +46,10 @@ std::array<MCMusicFont::MusicFontMetrics, 256> CachedExtents(const MCMusicFont* 
   if (auto found = s_extents->find(key); found != s_extents->end()) return found->second;
   if (s_extents->size() >= kExtentCacheSize) s_extents->clear();
   std::array<MCMusicFont::MusicFontMetrics, 256>& made = (*s_extents)[key];
-  for (UINT ch = tm.tmFirstChar; ch <= tm.tmLastChar && ch < 256; ++ch) made[ch] = font->GetMusicExtent(dc, ch);
+  if (const music_font_table::Entry* built = music_font_table::Find(dc, key))
+    made = music_font_table::ExtentsOf(*built);
+  else
+    made = music_font_table::Measure(font, dc, tm);
   return made;
 }
 
@@ -550,3 +537,86 @@ int MCMusicFont::GetPixelWidth(CDC* dc) {
 }
 
 int MCMusicFont::GetLayoutPixelsPerInch() { return MCLayoutMgr::GetPixelsPerInch(); }
+
+// ---------------------------------------------------------------------------
+// Extents measured at build time
+
+namespace music_font_table {
+
+const Table* g_built = nullptr;
+
+std::string KeyOf(CDC* dc, const TEXTMETRIC& tm) {
+  CString face;
+  dc->GetTextFace(face);
+  const CSize window = dc->GetWindowExt(), viewport = dc->GetViewportExt();
+  const long numbers[] = {tm.tmHeight,
+                          tm.tmAscent,
+                          tm.tmDescent,
+                          tm.tmAveCharWidth,
+                          tm.tmMaxCharWidth,
+                          tm.tmWeight,
+                          tm.tmItalic,
+                          tm.tmFirstChar,
+                          tm.tmLastChar,
+                          window.cx,
+                          window.cy,
+                          viewport.cx,
+                          viewport.cy,
+                          dc->GetMapMode(),
+                          dc->GetDeviceCaps(LOGPIXELSX),
+                          dc->GetDeviceCaps(LOGPIXELSY)};
+  std::string key((LPCTSTR)face);
+  for (long n : numbers) key += "," + std::to_string(n);
+  return key;
+}
+
+unsigned long long FontHash(CDC* dc) {
+  // FNV-1a over each table's tag, length and bytes; a table the font lacks
+  // counts by its tag alone.
+  unsigned long long h = 14695981039346656037ull;
+  auto mix = [&h](const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  std::vector<unsigned char> bytes;
+  for (const char* name : {"head", "hhea", "maxp", "OS/2", "hmtx", "cmap", "loca", "glyf", "CFF ", "CFF2", "cvt ",
+                           "fpgm", "prep", "gasp", "post"}) {
+    const DWORD tag =
+        (DWORD)(BYTE)name[0] | (DWORD)(BYTE)name[1] << 8 | (DWORD)(BYTE)name[2] << 16 | (DWORD)(BYTE)name[3] << 24;
+    mix(name, 4);
+    const DWORD size = ::GetFontData(dc->GetSafeHdc(), tag, 0, nullptr, 0);
+    if (size == GDI_ERROR) continue;
+    bytes.resize(size);
+    if (::GetFontData(dc->GetSafeHdc(), tag, 0, bytes.data(), size) != size) continue;
+    mix(&size, sizeof size);
+    mix(bytes.data(), bytes.size());
+  }
+  return h;
+}
+
+std::array<MCMusicFont::MusicFontMetrics, 256> Measure(const MCMusicFont* font, CDC* dc, const TEXTMETRIC& tm) {
+  std::array<MCMusicFont::MusicFontMetrics, 256> made;
+  for (UINT ch = tm.tmFirstChar; ch <= tm.tmLastChar && ch < 256; ++ch) made[ch] = font->GetMusicExtent(dc, ch);
+  return made;
+}
+
+const Entry* Find(CDC* dc, const std::string& key, const Table* table) {
+  if (!table) return nullptr;
+  for (size_t i = 0; i < table->count; ++i)
+    if (key == table->entries[i].key) return FontHash(dc) == table->font ? &table->entries[i] : nullptr;
+  return nullptr;
+}
+
+std::array<MCMusicFont::MusicFontMetrics, 256> ExtentsOf(const Entry& entry) {
+  std::array<MCMusicFont::MusicFontMetrics, 256> out;
+  for (size_t ch = 0; ch < 256; ++ch) {
+    const unsigned short* e = entry.extents + 4 * ch;
+    out[ch].SetWidth(e[0]);
+    out[ch].SetHeight(e[1]);
+    out[ch].SetWidthOffset((short)e[2]);
+    out[ch].SetHeightOffset((short)e[3]);
+  }
+  return out;
+}
+
+}  // namespace music_font_table

@@ -14,6 +14,7 @@
 #include "grafton/DCsvFrame.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
+#include "grafton/MCMusicFontTable.h"
 #include "grafton/MCPage.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECText.h"
@@ -320,6 +321,67 @@ TEST_F(ScoreView, TheFirstUpdateLeavesTheMusicFontAtTheNormalSizeAndUnlocked) {
   });
   worker.join();
   EXPECT_EQ(taken, 1) << "another thread takes the music font's lock";
+}
+
+// The music font's extents come from the table measured at build time: the
+// sizes the view selects at its first update are found there and are the
+// font's tables; every entry is what measuring the font on the layout's
+// context gives at the size a layout of its staff size (or a fresh start)
+// selects; a font other than the one measured is not found.
+TEST_F(ScoreView, TheMusicFontsExtentsMeasuredAtBuildTimeAreWhatMeasuringGives) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(ViewOf(doc), nullptr);
+  const music_font_table::Table* table = music_font_table::g_built;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->count, 16u);  // the distinct sizes of the nine cases
+  CDC* dc = MCLayoutMgr::GetLayoutDC();
+  ASSERT_NE(dc, nullptr);
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  for (BYTE size : {0, 1, 2}) {
+    font->SelectFont(dc, size);
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    const music_font_table::Entry* entry = music_font_table::Find(dc, music_font_table::KeyOf(dc, tm));
+    font->DeselectFont(dc);
+    ASSERT_NE(entry, nullptr) << "size " << int(size);
+    const std::array<MCMusicFont::MusicFontMetrics, 256> built = music_font_table::ExtentsOf(*entry);
+    for (UINT ch = tm.tmFirstChar; ch <= tm.tmLastChar && ch < 256; ++ch)
+      ASSERT_EQ(font->GetMusicMetrics(ch, size), built[ch]) << "size " << int(size) << ", character " << ch;
+  }
+
+  LOGFONT lf;
+  MCMusicFont::NoteMetrics nm;
+  font->SaveLogFont(&lf, &nm);
+  const int currentSize = LoadIntPreference("Settings\\Font", "Current Size", -32);
+  for (size_t i = 0; i < table->count; ++i) {
+    const music_font_table::Entry& e = table->entries[i];
+    SCOPED_TRACE(testing::Message() << "staff size " << e.staffSize << ", size " << e.size);
+    MCLayout layout;
+    if (e.staffSize == music_font_table::kFresh) {
+      SaveIntPreference("Settings\\Font", "Current Size", -32);  // what a fresh start reads
+      MCMusicFont::RebuildForTest();
+    } else {
+      layout.SetStaffSize((BYTE)e.staffSize);
+      layout.PrepareFonts();
+    }
+    font->SelectFont(dc, (BYTE)e.size);
+    TEXTMETRIC tm{};
+    dc->GetTextMetrics(&tm);
+    EXPECT_EQ(music_font_table::KeyOf(dc, tm), e.key);
+    EXPECT_EQ(music_font_table::FontHash(dc), table->font);
+    EXPECT_EQ(music_font_table::Find(dc, e.key), &e);
+    EXPECT_TRUE(music_font_table::Measure(font, dc, tm) == music_font_table::ExtentsOf(e));
+    music_font_table::Table other = *table;
+    other.font ^= 1;
+    EXPECT_EQ(music_font_table::Find(dc, e.key, &other), nullptr) << "another font under the same key";
+    font->DeselectFont(dc);
+  }
+  SaveIntPreference("Settings\\Font", "Current Size", currentSize);
+  font->RestoreLogFont(lf, nm);
+  font->SetExtentDirty(1, 4);
+  font->UpdateFontMetrics(dc);
 }
 
 // Both modes at four zooms, pictures saved: the staff lines where the layout
