@@ -28,8 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CWaveFile::FileFormat(file.path(), format);
   CWaveFile::FileDuration(file.path());
   // One reader for the process, as a wave input keeps its device: making
-  // one starts the device's thread, which is no part of reading a file.
+  // one starts the device's thread, which is no part of reading a file. It
+  // is left as a new one is: closed, without a format.
   static CWaveFileRead& reader = *new CWaveFileRead;
+  struct Done {
+    ~Done() {
+      reader.Close();
+      reader.SetFormat(nullptr);
+    }
+  } done;
   reader.SetFilename(file.path());
   if (reader.Open(0) != 1) return 0;
   std::vector<unsigned char> buffer(4096);
@@ -48,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  reader.Close();
   return 0;
 }
