@@ -26,10 +26,10 @@
 #include "grafton/DCsvStaff.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/MCLoadScope.h"
+#include "own_profile.h"
 #include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "temp_file.h"
 
 namespace {
 
@@ -106,13 +106,17 @@ void ReadKind(CArchive& ar, int kind) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Set up once for the process, as the program is: the display kinds, and a
   // profile of the harness's own, which the first conductor staff's layouts
   // fill with their styles (a fresh profile for each input had every input
   // write them all again).
-  static const int registered = (setenv("PF_PROFILE_DIR", FuzzFolder().c_str(), 1), RegisterDisplayData());
-  (void)registered;
+  UseOwnProfile("fuzz_display");
+  RegisterDisplayData();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const int kVersions[4] = {4, 3, 2, 0};
   const int reader = (data[0] >> 2) % (kKindCount + 2);
@@ -133,5 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ECPerformance::SetActivePerformance(previous);
   DismantleTree(perf);
   perf->Unref(1);
+  // A conductor staff's layouts save their preference as they go: the
+  // profile holds the change until its writer thread writes it, moments
+  // later. Written now, it is let go within the input that made it (else
+  // every such input looks like a leak to the fuzzer, which then scans).
+  PfProfileFlush();
   return 0;
 }

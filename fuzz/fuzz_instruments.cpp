@@ -7,25 +7,27 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "interface/controls/MCProgramTree.h"
+#include "temp_file.h"
 
 namespace {
 
-// In memory where the machine has a folder there (writing a file on a disk
-// costs more than the reading it is for), else in the temporary folder.
 const std::string& Path() {
-  static std::string path = [] {
-    char shared[] = "/dev/shm/fuzz-instruments-XXXXXX";
-    char temporary[] = "/tmp/fuzz-instruments-XXXXXX";
-    const char* folder = mkdtemp(shared);
-    if (!folder) folder = mkdtemp(temporary);
-    return std::string(folder ? folder : "/tmp") + "/Fuzz.INI";
-  }();
+  static const std::string path = FuzzFolder() + "/Fuzz.INI";
   return path;
+}
+
+// Gives the file the bytes and a time of their own, long past. A file written
+// just now may change again within its clock tick, so the profile reader
+// would read it anew at every look-up; an instrument file is an old file, and
+// each content is parsed once.
+bool Give(int fd, const uint8_t* data, size_t size, long long when) {
+  if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != (ssize_t)size)) return false;
+  const struct timespec times[2] = {{946684800 + when, 0}, {946684800 + when, 0}};
+  futimens(fd, times);
+  return true;
 }
 
 }  // namespace
@@ -33,16 +35,8 @@ const std::string& Path() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file stays open for the process; each input replaces its bytes.
   static const int fd = open(Path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0 || ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != (ssize_t)size)) return 0;
-  // A file written just now may change again within its clock tick, so the
-  // profile reader would read it anew at every look-up. An instrument file is
-  // an old file: each input gets a time of its own, long past, and is parsed
-  // once.
   static long long inputs = 0;
-  const struct timespec times[2] = {{946684800 + inputs, 0}, {946684800 + inputs, 0}};
-  ++inputs;
-  if (getenv("FI_NONE")) return 0;
-  futimens(fd, times);
+  if (fd < 0 || !Give(fd, data, size, ++inputs)) return 0;
   const CString path(Path().c_str());
   unsigned sum = (unsigned)MCProgramTree::GetFileType(path);
   sum += MCProgramTree::GetBankNumber(path, "Capital");
@@ -52,5 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (MCProgramTree::GetPatchName(path, bank, program, group, label, program % 3, 1, 1))
         sum += (unsigned)(group.GetLength() + label.GetLength());
     }
+  // The readers keep what they parsed of the file until it changes: it is
+  // made to hold one and the same empty file between inputs, so that what
+  // an input made is let go within it (else the fuzzer, seeing more made
+  // than let go, scans for leaks after every input).
+  CString group, label;
+  if (Give(fd, nullptr, 0, 0)) MCProgramTree::GetPatchName(path, 0, 0, group, label, 0, 1, 1);
   return sum == 0xFFFFFFFFu;
 }

@@ -27,7 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MD_DevFormat format{};
   CWaveFile::FileFormat(file.path(), format);
   CWaveFile::FileDuration(file.path());
-  CWaveFileRead reader;
+  // One reader for the process, as a wave input keeps its device: making
+  // one starts the device's thread, which is no part of reading a file. It
+  // is left as a new one is: closed, without a format.
+  static CWaveFileRead& reader = *new CWaveFileRead;
+  struct Done {
+    ~Done() {
+      reader.Close();
+      reader.SetFormat(nullptr);
+    }
+  } done;
   reader.SetFilename(file.path());
   if (reader.Open(0) != 1) return 0;
   std::vector<unsigned char> buffer(4096);
@@ -46,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  reader.Close();
   return 0;
 }

@@ -2,6 +2,7 @@
 // a path.
 #pragma once
 
+#include <ftw.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,11 +11,24 @@
 #include <cstdlib>
 #include <string>
 
+// In memory where the machine has a folder there (writing a file on a disk
+// costs more than the reading it is for), else in the temporary folder. It
+// goes with what is in it when the process ends.
 inline std::string FuzzFolder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz-XXXXXX";
-    return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-  }();
+  static std::string folder;
+  if (folder.empty()) {
+    char shared[] = "/dev/shm/fuzz-XXXXXX";
+    char temporary[] = "/tmp/fuzz-XXXXXX";
+    const char* made = mkdtemp(shared);
+    if (!made) made = mkdtemp(temporary);
+    if (!made) return folder = "/tmp";
+    folder = made;
+    atexit([] {
+      nftw(
+          folder.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+          FTW_DEPTH | FTW_PHYS);
+    });
+  }
   return folder;
 }
 

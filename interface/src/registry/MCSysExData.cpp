@@ -176,9 +176,13 @@ bool MCReadSysExFile(const char* path, std::vector<BYTE>& bytes, int* error, MCS
     return fail(0);
   }
   // The file may change while it is read: never more than the cap plus one.
-  bytes.resize(kMaxSysExBytes + 1);
+  // The buffer starts at the file's size (and one byte to see it grew) and
+  // grows only when the file does, so a small file costs little.
+  const size_t limit = kMaxSysExBytes + 1;
+  bytes.resize(std::min(limit, (size_t)info.st_size + 1));
   size_t got = 0;
-  while (got < bytes.size()) {
+  while (got < limit) {
+    if (got == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
