@@ -491,8 +491,11 @@ int ANMultivoice::VoiceDrumStaff(EventList& list) {
   m_mayMove = [](ECBase*) { return false; };
   SingleVoiceVoice(0, 2, list);
   m_mayMove = std::move(own);
-  LengthenDrumHits(list, 0);
-  LengthenDrumHits(list, 1);
+  // Played music of a file only: a length the user chose is kept.
+  if (m_input == 1) {
+    LengthenDrumHits(list, 0);
+    LengthenDrumHits(list, 1);
+  }
   return 2;
 }
 

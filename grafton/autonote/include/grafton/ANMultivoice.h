@@ -77,7 +77,7 @@ class ANMultivoice : public ANBase {
   // A drum staff's hits are written as long as a copyist writes them: each
   // up to the next onset of its voice, not past its beat when a beat or more
   // of silence follows, never past the bar, in a length written without a
-  // tie. Hits only grow.
+  // tie. Hits only grow. For played music (input 1) only.
   void LengthenDrumHits(EventList& list, unsigned int voice);
   int VoiceGrandStaff(EventList& list);
   int VoiceNormalStaff(EventList& list);
