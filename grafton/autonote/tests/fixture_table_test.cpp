@@ -352,6 +352,27 @@ TEST_F(FixtureTable, LoadedFilesKeepTheNotationSettings) {
   EXPECT_EQ("key:0 [C5/16 D5/32 E5/32 F5/16 G5/32 A5/32] B5/4 C6/2", Notated("sixteenth triplets"));
 }
 
+// A hit the user adds to a loaded drum staff keeps the length it was given,
+// and the file's hits keep theirs.
+TEST_F(FixtureTable, AnAddedDrumHitKeepsItsLength) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  CNotationHost host;
+  ASSERT_EQ("clef:perc key:0 v0: [F#2/8 F#2/8] r/4 F#2/4. F#2/8 v1: R",
+            Notated("hit, then a beat of silence", -1, &host));
+  ECPerformance* performance = host.GetPerformance();
+  ECMeasure* measure = performance->GetConductor()->GetMeasure(1, 1);
+  auto* note = new ECNote(*measure->GetTime() + MCTime(1.0f), MCTime(0.25f));
+  note->SetVoiceTrack(0, measure->GetTrack());
+  FCMidi hiHat((DWORD)(0x99 | 42 << 8 | 100 << 16));
+  dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(hiHat);
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  MCCommandMgr::BeginUndo(performance, "add");
+  EXPECT_EQ(1, add->Apply(performance));
+  MCCommandMgr::EndUndo(performance);
+  EXPECT_EQ("clef:perc key:0 v0: [F#2/8 F#2/8] F#2/16 r/16 r/8 F#2/4. F#2/8 v1: R", RowText(measure, 1));
+}
+
 // A note longer than the display data's 65,535 ticks (64 bars): the ties go
 // on to its end.
 TEST_F(FixtureTable, ANoteOfSixtySixBars) {
