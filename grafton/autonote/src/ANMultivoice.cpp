@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "grafton/ANNote.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
@@ -19,6 +20,7 @@
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "sequencer/DCsqData.h"
@@ -489,7 +491,65 @@ int ANMultivoice::VoiceDrumStaff(EventList& list) {
   m_mayMove = [](ECBase*) { return false; };
   SingleVoiceVoice(0, 2, list);
   m_mayMove = std::move(own);
+  // Played music of a file only: a length the user chose is kept.
+  if (m_input == 1) {
+    LengthenDrumHits(list, 0);
+    LengthenDrumHits(list, 1);
+  }
   return 2;
+}
+
+void ANMultivoice::LengthenDrumHits(EventList& list, unsigned int voice) {
+  if (!m_meter) return;
+  const int bar = (int)m_meter->GetTicksPerMeasure(an::kNotationPPQ);
+  // The beats of the bar; one pulse after another when the meter has none.
+  std::vector<int> beats;
+  for (int i = 0, at = 0; i < m_meter->GetBeatsPerMeasure() && at < bar; ++i) {
+    beats.push_back(at);
+    const int length = (int)m_meter->GetBeatTicks(i, an::kNotationPPQ);
+    if (length <= 0) break;
+    at += length;
+  }
+  if (beats.size() < 2 && m_meter->GetPulseTicks(an::kNotationPPQ) > 0) {
+    beats.clear();
+    for (int at = 0; at < bar; at += (int)m_meter->GetPulseTicks(an::kNotationPPQ)) beats.push_back(at);
+  }
+  if (beats.empty()) return;
+  beats.push_back(bar);
+  // Every onset of the voice: hits, tuplets and the user's rests.
+  std::vector<unsigned int> onsets;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    tag_singlevoice x;
+    if (VoiceOf(e) == voice && Measure(e, x)) onsets.push_back(x.tuplet ? x.tupletStart : x.start);
+  }
+  std::sort(onsets.begin(), onsets.end());
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    const int id = e->GetEventId();
+    if (VoiceOf(e) != voice || (id != an::kNoteId && id != an::kChordId) || an::HasTieParent(e)) continue;
+    DCsvNotate* data = MvNotate(e);
+    if (!data || data->GetOwner() != e || data->GetTickDuration(1) == 0) continue;
+    const int start = data->GetTickStart(1), length = data->GetTickDuration(1);
+    if (start >= bar) continue;
+    auto next = std::upper_bound(onsets.begin(), onsets.end(), (unsigned int)start);
+    int end = std::min(bar, next == onsets.end() ? bar : (int)*next);
+    if (end <= start + length) continue;
+    // The beat the hit falls in: a hit off the beat, or one followed by a
+    // beat of silence after its own, ends with its beat.
+    auto after = std::upper_bound(beats.begin(), beats.end(), start);
+    const int beatEnd = after == beats.end() ? bar : *after;
+    const int beatStart = after == beats.begin() ? 0 : *(after - 1);
+    const int beat = beatEnd - beatStart;
+    if (end > beatEnd && (start != beatStart || end - beatEnd >= beat)) end = beatEnd;
+    const int step = std::max<int>(1, m_resolution);
+    for (int written = (end - start) / step * step; written > length; written -= step)
+      if (ANNote::WrittenWhole(start, written, m_meter, m_resolution)) {
+        data->SetTickDuration((unsigned short)written);
+        data->SetValueDirty(1);
+        break;
+      }
+  }
 }
 
 int ANMultivoice::VoiceGrandStaff(EventList& list) {
@@ -565,7 +625,7 @@ int ANMultivoice::Multivoice(EventList& list, int staffType) {
   return result;
 }
 
-void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
+void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
   if (!measure) return;
   auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!data || !data->MultivoiceDirty()) return;
@@ -590,7 +650,9 @@ void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
   const int staffType = staff ? staff->GetStaffType() : 0;
   m_keepThisStaff = staff && std::find(m_keepVoices.begin(), m_keepVoices.end(), static_cast<const ECBase*>(staff)) !=
                                  m_keepVoices.end();
+  m_meter = meter;
   Multivoice(list, staffType);
+  m_meter = nullptr;
   m_keepThisStaff = 0;
   data->CreateVoiceTable(list, staffType);
   DestroyList(m_voiceList);

@@ -497,6 +497,98 @@ int ANNote::Straddles(DCsvNotate* data, int from, int to) {
   return 1;
 }
 
+namespace {
+
+// The walk of DoMeasureDivisions for a plain note, on its start and length
+// alone: the rules of NoteValue answer 0 (settled, or starts before), 2
+// (finer), 3 (a cut) or 4 (after the division); a cut anywhere is noted.
+struct NvWholeWalk {
+  int start, length, resolution;
+  ECMeter* meter;
+  bool cut = false;
+
+  int Value(int from, int to, int loose, int syncopation, unsigned char selector) const {
+    const int end = start + length;
+    if (length == 0 || start < from) return 0;
+    if (NvIsPowerOfTwo(length) && (loose == 1 || (start == from && end <= to) || length == resolution)) return 0;
+    const unsigned char k = ANNote::Dotted(length);
+    if (k && loose) return 0;
+    if (k && end <= to) {
+      if (selector == 2) return 0;
+      if (k == 1 && (start == from || start == from + length / 3 || end == to)) return 0;
+      if (k == 2 && (start == from || start == from + length / 7)) return 0;
+    }
+    if (syncopation == 1 && NvIsPowerOfTwo(length) && (2 * (start - from) == length || 2 * (to - end) == length))
+      return 0;
+    if (start < to && to < end) return 3;
+    if (start < to && end <= to && start >= from) return 2;
+    return start >= to ? 4 : 1;
+  }
+  int Sub(int span, int from) {
+    if (span < resolution || span / 2 <= 0) return 0;
+    int result = 0;
+    for (int k = 0, at = from; k < 2; ++k, at += span / 2) {
+      const int r = Value(at, at + span / 2, 0, 1, 1);
+      if (r == 0) return 0;
+      if (r == 3) cut = true;
+      if (r == 3 || r == 6) return 6;
+      if (r == 2) result = Sub(span / 2, at);
+      if (result == 2) return 2;
+    }
+    return result;
+  }
+  int Pulses(int stress, int stressStart) {
+    const int loose = meter->GetMeterType() <= ECMeter::kSimple ? 0 : 1;
+    const int n = meter->GetPulsesPerStress((unsigned short)stress);
+    if (n <= 0) return 0;
+    const int span = (int)meter->GetStressTicks((unsigned short)stress, an::kNotationPPQ) / n;
+    int result = 0;
+    for (int k = 0, from = stressStart; k < n; ++k, from += span) {
+      const int r = Value(from, from + span, loose, 1, 0);
+      if (r == 0) return 0;
+      if (r == 3) cut = true;
+      if (r == 3) return 6;
+      if (r == 2) result = Sub(span, from);
+      if (result == 2) return 2;
+    }
+    return result;
+  }
+  int Stresses(unsigned char selector) {
+    int result = 0, from = 0;
+    for (int i = 0; i < meter->GetStressPulsesPerMeasure(); ++i) {
+      const int to = from + (int)meter->GetStressTicks((unsigned short)i, an::kNotationPPQ);
+      const int r = Value(from, to, 0, 1, selector);
+      if (r == 0) return 0;
+      if (r == 3) cut = true;
+      if (r == 3) return 6;
+      if (r == 2) result = Pulses(i, from);
+      if (result == 2) return 2;
+      from = to;
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+bool ANNote::WrittenWhole(int start, int length, ECMeter* meter, int resolution) {
+  if (!meter || length <= 0) return false;
+  NvWholeWalk walk{start, length, resolution, meter};
+  const int r = walk.Value(0, (int)meter->GetTicksPerMeasure(an::kNotationPPQ), 0, 0, 1);
+  if (r == 3 || r == 4) return false;
+  if (r == 2) {
+    const int type = meter->GetMeterType();
+    unsigned char selector = 0;
+    if (type <= ECMeter::kSimple)
+      selector = 1;
+    else if (type == ECMeter::kCombined || type == ECMeter::kCompound ||
+             (int)meter->GetPulseTicks(an::kNotationPPQ) == resolution)
+      selector = 2;
+    walk.Stresses(selector);
+  }
+  return !walk.cut;
+}
+
 void ANNote::SetNoteValue(DCsvNotate* data, unsigned char dots) {
   if (m_tracing) {
     ++m_traceSets;

@@ -199,11 +199,21 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       {"last bar, early note", "key:0 C4/1, E4/16 r/8. r/4 r/2"},
       {"middle bar, early note", "key:0 C4/1, E4/16 r/8. G4/2."},
       // Drums by the percussion map: the hi-hat with the snare in the upper
-      // voice, as one chord of the shorter length, the kick below.
+      // voice, as one chord, the kick below; each hit written up to the
+      // next of its voice, the kick's to its beat with a beat of silence
+      // after it.
       {"drums",
-       "clef:perc key:0 v0: [F#2/16 r/16 F#2/16] r/16 [<C2 F#2>/16 r/16 F#2/16] r/16 [F#2/16 r/16 F#2/16] r/16 "
-       "[<C2 F#2>/16 r/16 F#2/16] r/16 v1: F2/8 r/8 r/4 F2/8 r/8 r/4, v0: [F#2/16 r/16 F#2/16] r/16 [<C2 F#2>/16 r/16 "
-       "F#2/16] r/16 [F#2/16 r/16 F#2/16] r/16 [<C2 F#2>/16 r/16 F#2/16] r/16 v1: F2/8 r/8 r/4 F2/8 r/8 r/4"},
+       "clef:perc key:0 v0: [F#2/8 F#2/8 <C2 F#2>/8 F#2/8] [F#2/8 F#2/8 <C2 F#2>/8 F#2/8] v1: F2/4 r/4 F2/4 r/4, v0: "
+       "[F#2/8 F#2/8 <C2 F#2>/8 F#2/8] [F#2/8 F#2/8 <C2 F#2>/8 F#2/8] v1: F2/4 r/4 F2/4 r/4"},
+      // Drum hits sounding a thirty-second are written up to the next hit
+      // of their voice, a rest only for a beat or more of silence, never
+      // past the bar.
+      {"hi-hat eighths",
+       "clef:perc key:0 v0: [F#2/8 F#2/8 F#2/8 F#2/8] [F#2/8 F#2/8 F#2/8 F#2/8] v1: R, v0: [F#2/8 F#2/8 F#2/8 F#2/8] "
+       "[F#2/8 F#2/8 F#2/8 F#2/8] v1: R"},
+      {"kick and snare", "clef:perc key:0 v0: r/4 C2/4 r/4 C2/4 v1: [F2/8 F2/8] r/4 F2/4 r/4"},
+      {"hit, then a beat of silence", "clef:perc key:0 v0: [F#2/8 F#2/8] r/4 F#2/4. F#2/8 v1: R"},
+      {"gap over the bar", "clef:perc key:0 v0: F#2/4 F#2/4 F#2/4. F#2/8 v1: R, v0: r/8 F#2/8 r/4 F#2/4 r/4 v1: R"},
       // Three lengths starting together: three voices, each filling its bar.
       {"together, three lengths", "key:0 v0: G4/16 r/8. r/4 r/2 v1: E4/4 r/4 D4/2 v2: C4/2 r/2"},
   };
@@ -216,12 +226,19 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
 // Every voice of every bar adds up to the bar, and every tuplet holds its
 // span: swung eighths (played 2:1, offbeats alone and held over the beat)
 // with the tuplet search on and off, notes that start together with three
-// lengths, a note played just before the last bar line.
+// lengths, a note played just before the last bar line, drum hits written
+// longer than they sound.
 TEST_F(FixtureTable, EveryVoiceFillsItsBar) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
-  std::vector<std::string> fixtures = {
-      "together",   "together, three lengths", "last bar, early note", "middle bar, early note",
-      "held notes", "entering under"};
+  std::vector<std::string> fixtures = {"together",
+                                       "together, three lengths",
+                                       "last bar, early note",
+                                       "middle bar, early note",
+                                       "held notes",
+                                       "entering under",
+                                       "drums",
+                                       "kick and snare",
+                                       "gap over the bar"};
   for (int seed = 1; seed <= 8; ++seed) fixtures.push_back("swung " + std::to_string(seed));
   for (const std::string& fixture : fixtures)
     for (int tuplets : {-1, 1}) {
@@ -333,6 +350,27 @@ TEST_F(FixtureTable, LoadedFilesKeepTheNotationSettings) {
   EXPECT_EQ("key:0 3([C5/16 D5/16 E5/16]) 3([F5/16 G5/16 A5/16]) B5/4 C6/2",
             Notated("sixteenth triplets", 1, nullptr, "\"TupletUnit\"=dword:00000004\n"));
   EXPECT_EQ("key:0 [C5/16 D5/32 E5/32 F5/16 G5/32 A5/32] B5/4 C6/2", Notated("sixteenth triplets"));
+}
+
+// A hit the user adds to a loaded drum staff keeps the length it was given,
+// and the file's hits keep theirs.
+TEST_F(FixtureTable, AnAddedDrumHitKeepsItsLength) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  CNotationHost host;
+  ASSERT_EQ("clef:perc key:0 v0: [F#2/8 F#2/8] r/4 F#2/4. F#2/8 v1: R",
+            Notated("hit, then a beat of silence", -1, &host));
+  ECPerformance* performance = host.GetPerformance();
+  ECMeasure* measure = performance->GetConductor()->GetMeasure(1, 1);
+  auto* note = new ECNote(*measure->GetTime() + MCTime(1.0f), MCTime(0.25f));
+  note->SetVoiceTrack(0, measure->GetTrack());
+  FCMidi hiHat((DWORD)(0x99 | 42 << 8 | 100 << 16));
+  dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(hiHat);
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  MCCommandMgr::BeginUndo(performance, "add");
+  EXPECT_EQ(1, add->Apply(performance));
+  MCCommandMgr::EndUndo(performance);
+  EXPECT_EQ("clef:perc key:0 v0: [F#2/8 F#2/8] F#2/16 r/16 r/8 F#2/4. F#2/8 v1: R", RowText(measure, 1));
 }
 
 // A note longer than the display data's 65,535 ticks (64 bars): the ties go

@@ -172,6 +172,19 @@ def swung(seed):
     return out
 
 
+DRUM_HITS = {
+    # Eighths on the hi-hat for two bars.
+    'hi-hat eighths': [(b / 2, 42) for b in range(16)],
+    # Kick on 1, the and of 1 and 3; snare on 2 and 4.
+    'kick and snare': [(0, 36), (0.5, 36), (1, 38), (2, 36), (3, 38)],
+    # Two eighths, a beat of silence, a dotted quarter and an eighth.
+    'hit, then a beat of silence': [(0, 42), (0.5, 42), (2, 42), (3.5, 42)],
+    # The last hit of a bar and the next bar's first lie an eighth beyond
+    # the bar line apart.
+    'gap over the bar': [(0, 42), (1, 42), (2, 42), (3.5, 42), (4.5, 42), (6, 42)],
+}
+
+
 def case(name, path):
     if name == 'straight':
         write(path, straight())
@@ -313,6 +326,10 @@ def case(name, path):
                 hits.append((at, Q // 2, [36 if beat % 2 == 0 else 38]))
                 hits += [(at, 30, [42]), (at + Q // 2, 30, [42])]
         write(path, hits, channel=9)
+    elif name in DRUM_HITS:
+        # Channel 10, every hit sounding a thirty-second: (beat from the
+        # start, key) with 42 closed hi-hat, 36 kick, 38 snare.
+        write(path, [(int(beat * Q), Q // 8, [k]) for beat, k in DRUM_HITS[name]], channel=9)
     elif name == 'system':
         system(path)
     else:

@@ -4,6 +4,8 @@
 // time correction already in the display data (start, length, bases), then
 // valued and read back as notation text.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "grafton/ANNote.h"
 #include "grafton/CTie.h"
@@ -47,6 +49,7 @@ class NoteValueTest : public NotationTest {
   void Value(int staff, int number) { pass.DoMeasure(Staff(staff), M(staff, number), MeterOf(M(staff, number))); }
 
   void Check(int numerator, int denominator, std::initializer_list<struct ValueCase> cases);
+  void CheckWrittenWhole(int numerator, int denominator);
 
   NoteProbe pass;
 };
@@ -91,6 +94,30 @@ TEST_F(NoteValueTest, ValuesInOtherMeters) {
 }
 TEST_F(NoteValueTest, ValuesInThreeFourAndSixEight) { Check(3, 4, {{0, 768, "v0: C4/2."}, {256, 256, "v0: C4/4"}}); }
 TEST_F(NoteValueTest, ValuesInSixEight) { Check(6, 8, {{0, 384, "v0: C4/4."}, {128, 256, "v0: C4/4"}}); }
+
+// The question asked before a drum hit is lengthened: whether a note of a
+// length at a start is written without a cut. Its answer is the pass's, for
+// every start and length on the sixteenth grid within the bar.
+void NoteValueTest::CheckWrittenWhole(int numerator, int denominator) {
+  const int bar = 1024 * numerator / denominator;
+  std::vector<std::pair<int, int>> cases;
+  for (int start = 0; start < bar; start += 64)
+    for (int length = 64; start + length <= bar; length += 64) cases.emplace_back(start, length);
+  MakeScore(1, 2 * (int)cases.size(), numerator, denominator);
+  int number = 1;
+  for (auto [start, length] : cases) {
+    SCOPED_TRACE(testing::Message() << start << " + " << length);
+    Raw(M(1, number), start, length);
+    const bool whole = ANNote::WrittenWhole(start, length, MeterOf(M(1, number)), 64);
+    Value(1, number);
+    EXPECT_EQ(whole, Text(1, number).find('~') == std::string::npos) << Text(1, number);
+    number += 2;
+  }
+}
+
+TEST_F(NoteValueTest, WrittenWholeAnswersAsThePassWritesInFourFour) { CheckWrittenWhole(4, 4); }
+TEST_F(NoteValueTest, WrittenWholeAnswersAsThePassWritesInThreeFour) { CheckWrittenWhole(3, 4); }
+TEST_F(NoteValueTest, WrittenWholeAnswersAsThePassWritesInSixEight) { CheckWrittenWhole(6, 8); }
 
 TEST_F(NoteValueTest, LengthsOfTwoBarsOrMoreAreNeverDotted) {
   EXPECT_EQ(1, ANNote::Dotted(1536));

@@ -74,6 +74,11 @@ class ANMultivoice : public ANBase {
 
   int Multivoice(EventList& list, int staffType);
   int VoiceDrumStaff(EventList& list);
+  // A drum staff's hits are written as long as a copyist writes them: each
+  // up to the next onset of its voice, not past its beat when a beat or more
+  // of silence follows, never past the bar, in a length written without a
+  // tie. Hits only grow. For played music (input 1) only.
+  void LengthenDrumHits(EventList& list, unsigned int voice);
   int VoiceGrandStaff(EventList& list);
   int VoiceNormalStaff(EventList& list);
   int UserVoiceStaff(EventList& list);
@@ -115,6 +120,7 @@ class ANMultivoice : public ANBase {
   EventList* m_settling = nullptr;  // the list SingleVoiceDurations settles
   unsigned int m_movedTop = 0;      // the highest voice an element moved to
   unsigned int m_voiceCap = 7;      // the highest voice one may move to
+  ECMeter* m_meter = nullptr;       // the meter of the measure in DoMeasure
   // While SingleVoiceDurations settles records that hold no tuplet and lie
   // in order of start: the longest duration among them, else 0. A record
   // in conflict then starts less than that before the element.

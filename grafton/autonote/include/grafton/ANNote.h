@@ -45,6 +45,10 @@ class ANNote : public ANBase {
   // Dots a length shows: p the largest power of two not above it; p above
   // 1024 gives 0; p + p/2 one, p + p/2 + p/4 two; else 0.
   static unsigned char Dotted(int ticks);
+  // Whether a plain note (not a rest, outside a tuplet) of the length at the
+  // start would be written by this pass's walk of the meter without a cut,
+  // with the resolution as the grid. Nothing is changed.
+  static bool WrittenWhole(int start, int length, ECMeter* meter, int resolution);
 
  protected:
   int DoMeasureDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measure, MCTime& measureTime, int markTime,

@@ -925,9 +925,10 @@ TEST_F(ScoreEngraving, AGraceNoteOfAnotherVoiceIsDrawnWithItsNote) {
   }
 }
 
-// Short drum hits: the rests between them are the meter's plain rests, and
-// a bar without hits of a voice has that voice's whole rest inside the
-// staff, the lower voice's hanging from the line above the bottom one.
+// Short drum hits: each is written to its beat, the beats of silence
+// between them are plain quarter rests, and a bar without hits of a voice
+// has that voice's whole rest inside the staff, the lower voice's hanging
+// from the line above the bottom one.
 TEST_F(ScoreEngraving, RestsBetweenShortDrumHitsArePlainAndInTheStaff) {
   OpenScore("hits");
   const QImage shot = Grab(view);
@@ -948,15 +949,13 @@ TEST_F(ScoreEngraving, RestsBetweenShortDrumHitsArePlainAndInTheStaff) {
                                       << d->GetTickStart(1) << " of " << d->GetTickDuration(1));
       EXPECT_EQ(d->GetTickDuration(1), d->GetValue()) << "a plain rest, no dot";
       EXPECT_FALSE(ChildrenOf(r, 20).size()) << "no dot";
-      // After a hit on a beat: a sixteenth rest, then an eighth to the next beat.
-      if (d->GetTickStart(1) % 256 == 64) {
+      // A silent beat between hits on the beats: a quarter rest on it.
+      if (d->GetValue() != 1024) {
         ++between;
-        EXPECT_EQ(d->GetTickDuration(1), 64);
+        EXPECT_EQ(d->GetTickStart(1) % 256, 0);
+        EXPECT_EQ(d->GetTickDuration(1), 256);
+        continue;
       }
-      if (d->GetTickStart(1) % 256 == 128) {
-        EXPECT_EQ(d->GetTickDuration(1), 128);
-      }
-      if (d->GetValue() != 1024) continue;
       ++wholes;
       // Frames run upward: top is the lower edge, bottom the upper one.
       const CRect rest = Frame(r);
@@ -970,7 +969,7 @@ TEST_F(ScoreEngraving, RestsBetweenShortDrumHitsArePlainAndInTheStaff) {
     }
   }
   EXPECT_EQ(wholes, 4) << "a whole rest for each voice's silent bars";
-  EXPECT_GE(between, 12);
+  EXPECT_EQ(between, 16) << "two in each bar of each voice with hits";
 }
 
 // Staves silent in the first bars of a file of eight tracks (the last on
