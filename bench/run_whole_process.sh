@@ -5,7 +5,8 @@
 # pages, the anchor (900 bars, 3 staves) and the anchor with 16 staves.
 # MuseScore 3, where installed, converts the same files in the same run,
 # its runs alternating with ours. Medians of wall and CPU time, the ratios,
-# and the load before and after.
+# and the load before and after; and the floor no design of the program goes
+# below (bench/startup_floor.cpp).
 # usage: bench/run_whole_process.sh [build folder]
 # RUNS (5) runs each on the small files, ANCHOR_RUNS (3) on the anchor,
 # WIDE_RUNS (1) on the 16-staff anchor (0 leaves it out); CPUS (e.g. 2,3)
@@ -55,6 +56,12 @@ compare() {  # label file runs
   fi
 }
 compare "one bar" "$work/one-bar.mid" "$runs"
+# The floor (make bench builds it): the same libraries, the Qt application
+# and one empty page through the same print path, and nothing else.
+if [ -x "$build/bin/startup_floor" ]; then
+  echo "the floor (an empty page):"
+  /usr/bin/python3 "$here/bench/whole_process.py" "$runs" floor "$pin$build/bin/startup_floor pdf {out}" || true
+fi
 compare "a song of 40 bars" "$work/song.mid" "$runs"
 compare "the anchor (900 bars, 3 staves)" "$work/anchor.mid" "$anchor_runs"
 [ "$wide_runs" -gt 0 ] && compare "the anchor with 16 staves" "$work/anchor-16.mid" "$wide_runs"

@@ -159,6 +159,8 @@ void CMainFrame::ActivateFrame(int nCmdShow) {
 }
 
 void CMainFrame::FirstActivation(int& nCmdShow) {
+  // The status bar's panes and buttons, made now that someone sees them.
+  if (!m_wndStatusBar.MakePanes()) TRACE("CMainFrame::FirstActivation -- the status bar's panes were not made\n");
   // Placement: a frame with nothing saved, or saved hidden or minimised,
   // comes up maximised with a normal rectangle 30 pixels inside.
   WINDOWPLACEMENT placement{};

@@ -118,7 +118,9 @@ CMainStatusBar::~CMainStatusBar() = default;
 BOOL CMainStatusBar::CreateBar(CWnd* parent) {
   if (!Create(parent, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM | CBRS_TOOLTIPS | CBRS_BORDER_TOP, ID_VIEW_STATUS_BAR))
     return FALSE;
-  return m_hState != nullptr;
+  // On a frame that is not shown yet the panes wait for its first showing
+  // (a print-to start never shows it).
+  return ::IsWindowVisible(parent->m_hWnd) ? MakePanes() : TRUE;
 }
 
 int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
@@ -128,12 +130,19 @@ int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
     TRACE("CMainStatusBar::OnCreate -- Cannot set indicators\n");
     return -1;
   }
+  m_hProgress = MakeChild(m_hWnd, PROGRESS_CLASS, "", PBS_SMOOTH, IDC_STATUS_PROGRESS);
+  if (!m_hProgress) return -1;
+  ::ShowWindow(m_hProgress, SW_HIDE);
+  return 0;
+}
+
+BOOL CMainStatusBar::MakePanes() {
+  if (m_hState) return TRUE;
+  if (!m_hWnd) return FALSE;
   LOGFONT lf;
   LoadFontPreference("Settings\\Font", "Status Font", "Courier", -9, 0, 0, 0, 1, lf);
   m_font.CreateFontIndirect(&lf);
 
-  m_hProgress = MakeChild(m_hWnd, PROGRESS_CLASS, "", PBS_SMOOTH, IDC_STATUS_PROGRESS);
-  ::ShowWindow(m_hProgress, SW_HIDE);
   m_hState = MakePane(m_wndState, this, IDC_STATUS_STATE, ES_CENTER, m_stateText, m_stateBack);
   m_hMode = MakePane(m_wndMode, this, IDC_STATUS_MODE, ES_CENTER, m_modeText, m_modeBack);
   m_hMessage = MakePane(m_wndMessage, this, IDC_STATUS_MESSAGE, ES_LEFT, RGB(255, 255, 0), RGB(0, 0, 0));
@@ -141,7 +150,7 @@ int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
   RegisterButtonPictures();
   m_hQuantize = MakeButton(m_wndQuantize, this, "QUANTIZE", IDC_STATUS_QUANTIZE, kQuantizeKey);
   m_hMetronome = MakeButton(m_wndMetronome, this, "METRO", IDC_STATUS_METRONOME, kMetronomeKey);
-  if (!m_hProgress || !m_hState || !m_hMode || !m_hMessage || !m_hQuantize || !m_hMetronome) return -1;
+  if (!m_hState || !m_hMode || !m_hMessage || !m_hQuantize || !m_hMetronome) return FALSE;
   // The buttons' panes are as wide as the buttons and a little more.
   CRect buttonRect;
   m_wndQuantize.GetWindowRect(&buttonRect);
@@ -156,7 +165,8 @@ int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
   ::EnableWindow(m_hQuantize, MCQuantizationDialogAvailable());
   LoadButtonStates();
   SetModeText(IDS_SELECT_MODE);
-  return 0;
+  LayoutControls();
+  return TRUE;
 }
 
 void CMainStatusBar::OnSize(UINT type, int cx, int cy) {
@@ -315,6 +325,7 @@ BOOL CMainStatusBar::IsQuantizeDown() const { return m_hQuantize && m_wndQuantiz
 BOOL CMainStatusBar::IsMetronomeDown() const { return m_hMetronome && m_wndMetronome.GetButtonState() == 1; }
 
 void CMainStatusBar::LoadButtonStates() {
+  if (!m_hQuantize || !m_hMetronome) return;
   const int mode = LoadIntPreference(kRecordSection, "Quantization Mode", 0);
   const int percent = LoadIntPreference(kRecordSection, "Quantization Percent", 100);
   const int play = LoadIntPreference(kMetronomeSection, "Play Enable", 0);

@@ -135,6 +135,7 @@ BOOL CMusicApp::InitInstance() {
   CCommandLineInfo printTo;
   const bool printing =
       ParseCommandLineText(m_commandLine, printTo) && printTo.m_nShellCommand == CCommandLineInfo::FilePrintTo;
+  m_bPrintingTo = printing;
   SetRegistryKey("Talvoro");
 
   if (!ActivatePreviousInstance()) return FALSE;
@@ -265,7 +266,9 @@ BOOL CMusicApp::ActivatePreviousInstance() {
 
 BOOL CMusicApp::StartDeviceManager() {
   CPortlane* portlane = CPortlane::GetPortlane();
-  return portlane && portlane->Initialize(0xFFFF) != 0;
+  // A print-to start opens no device: the manager runs without them, and no
+  // device thread waits beside the print.
+  return portlane && portlane->Initialize(m_bPrintingTo ? 0 : 0xFFFF) != 0;
 }
 
 BOOL CMusicApp::RegisterMainWndClass() {

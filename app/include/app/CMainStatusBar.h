@@ -17,8 +17,11 @@ class CMainStatusBar : public CStatusBar {
   CMainStatusBar();
   ~CMainStatusBar() override;
 
-  // Creates the bar at the bottom of the frame with its panes and controls.
+  // Creates the bar at the bottom of the frame, with its panes and controls
+  // when the frame is shown already.
   BOOL CreateBar(CWnd* parent);
+  // Makes the panes and buttons (once), when the frame is first shown.
+  BOOL MakePanes();
 
   virtual void OnStateChange(long code, SCBase* state);
   virtual void SetMessage(LPCTSTR text);

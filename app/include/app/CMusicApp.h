@@ -35,8 +35,9 @@ class CMusicApp : public CWinApp {
   virtual BOOL InitComponents();
   virtual BOOL ActivatePreviousInstance();
   virtual BOOL RegisterMainWndClass();
-  // Starts the device manager (its thread and window, and its devices);
-  // FALSE when it cannot run, which ends start-up.
+  // Starts the device manager (its thread and window, and its devices; a
+  // print-to start makes no devices); FALSE when it cannot run, which ends
+  // start-up.
   virtual BOOL StartDeviceManager();
   // Carries out a command line (null: the program's own). 0 when the
   // framework's processing of it failed.
@@ -71,6 +72,8 @@ class CMusicApp : public CWinApp {
   std::string m_commandLine;
   BOOL m_bMainWndClass = FALSE;
   BOOL m_bComponents = FALSE;
+  // A print-to start ("-pt"), which opens no device.
+  BOOL m_bPrintingTo = FALSE;
   CString m_strInitFailure;
   int m_nInitExitCode = kExitOk;
   MCInstanceLink m_link;

@@ -50,13 +50,14 @@ class PrintTo : public ::testing::Test {
 
   // The program started in the test's folder with the arguments; it must end
   // by itself within a minute.
-  PrintToRun Start(const std::vector<std::string>& args) {
+  PrintToRun Start(const std::vector<std::string>& args, const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> all = {PrintToProgramFolder() + "/corvale"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = {"PF_PROFILE_DIR=" + m_dir + "/profile", "XDG_RUNTIME_DIR=" + m_dir + "/runtime"};
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     const char* platform = getenv("QT_QPA_PLATFORM");
     env.push_back(std::string("QT_QPA_PLATFORM=") +
                   (platform && strncmp(platform, "offscreen", 9) == 0 ? platform : "offscreen"));
@@ -160,6 +161,19 @@ TEST_F(PrintTo, APrintToStartPrintsTheFileIntoThePortsFileAndEnds) {
   std::ifstream profile(m_dir + "/profile/" + std::string((const char*)CMusicApp::GetAppTitle()) + ".reg");
   const std::string text((std::istreambuf_iterator<char>(profile)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"Running\"=dword:00000000"), std::string::npos) << text;
+}
+
+// A print-to start opens no sound device, so the sound libraries are never
+// loaded: the dynamic loader's list of the files it loads (LD_DEBUG=files, on
+// standard error) has none of them.
+TEST_F(PrintTo, APrintToStartLoadsNoSoundLibrary) {
+  WriteSong("song.mid", 1);
+  const PrintToRun run = Start({"-pt", "song.mid", "PDF", "PDF", "song.pdf"}, {"LD_DEBUG=files"});
+  ASSERT_EQ(run.code, 0) << run.errors;
+  ASSERT_TRUE(Exists("song.pdf"));
+  ASSERT_NE(run.errors.find("file=libpf_media.so"), std::string::npos) << "no list of the files loaded";
+  for (const char* library : {"libfluidsynth", "librtaudio", "librtmidi", "libpf_media_sound"})
+    EXPECT_EQ(run.errors.find(std::string("file=") + library), std::string::npos) << library << " was loaded";
 }
 
 // A print-to that cannot be done says why on standard error, writes no PDF

@@ -1,13 +1,12 @@
 // The MIDI device lists and the ports behind them: in-process devices (a loop
 // and a recording output), the software synthesizer, and the ports of the
-// ALSA sequencer through RtMidi.
+// ALSA sequencer (through RtMidi, in the sound module).
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 
-#include <rtmidi/RtMidi.h>
 #include <algorithm>
 #include <condition_variable>
 #include <cstdarg>
@@ -19,6 +18,7 @@
 #include "internal.h"
 #include "platform/debug.h"
 #include "platform/media_testing.h"
+#include "sound_module.h"
 
 namespace pfmedia {
 
@@ -65,15 +65,6 @@ bool SoundCardPresent() {
 
 namespace {
 
-// RtMidi reports through this callback once it is set, instead of writing to
-// standard error; the flag tells the caller that its call failed.
-void RtMidiQuiet(RtMidiError::Type, const std::string& text, void* user) {
-  PfTrace("RtMidi: %s\n", text.c_str());
-  if (user) static_cast<std::atomic<bool>*>(user)->store(true);
-}
-
-const char kClientName[] = "Music Suite";
-
 // ---------------------------------------------------------------------------
 // The device lists.
 
@@ -119,30 +110,15 @@ std::string PortPart(const std::string& full) {
   return s.empty() ? full : s;
 }
 
-std::string WithoutIds(const std::string& full) {
-  size_t space = full.rfind(' ');
-  if (space != std::string::npos && full.find(':', space) != std::string::npos) return full.substr(0, space);
-  return full;
-}
-
-template <class Rt>
-void ListAlsaPorts(std::vector<DeviceInfo>& list) {
-  try {
-    std::atomic<bool> failed{false};
-    Rt rt(RtMidi::LINUX_ALSA, kClientName);
-    rt.setErrorCallback(RtMidiQuiet, &failed);
-    unsigned count = rt.getPortCount();
-    for (unsigned i = 0; i < count; ++i) {
-      std::string full = rt.getPortName(i);
-      if (full.empty()) continue;
-      DeviceInfo d;
-      d.name = CapName(PortPart(full));
-      d.portName = full;
-      d.kind = DeviceKind::kAlsa;
-      list.push_back(std::move(d));
-    }
-  } catch (const std::exception& e) {
-    PfTrace("MIDI: no ALSA sequencer ports (%s)\n", e.what());
+void ListAlsaPorts(bool input, std::vector<DeviceInfo>& list) {
+  SoundModule* module = LoadSoundModule();
+  if (!module) return;
+  for (const std::string& full : module->MidiPorts(input)) {
+    DeviceInfo d;
+    d.name = CapName(PortPart(full));
+    d.portName = full;
+    d.kind = DeviceKind::kAlsa;
+    list.push_back(std::move(d));
   }
 }
 
@@ -161,8 +137,8 @@ void BuildLocked(Registry& r) {
   // RtMidi writes to standard error when its client cannot be created, so the
   // sequencer is tried first with the quiet handler in place.
   if (AlsaSequencerAvailable()) {
-    ListAlsaPorts<RtMidiOut>(r.outs);
-    ListAlsaPorts<RtMidiIn>(r.ins);
+    ListAlsaPorts(false, r.outs);
+    ListAlsaPorts(true, r.ins);
   }
   r.built = true;
 }
@@ -300,107 +276,58 @@ class RecorderPort : public OutPort {
 };
 
 // ---------------------------------------------------------------------------
-// ALSA sequencer ports. A port is found again by name when it is opened, as
-// its number may have changed; a port that is gone fails to open.
-
-template <class Rt>
-int FindPort(Rt& rt, const std::string& full) {
-  unsigned count = rt.getPortCount();
-  for (unsigned i = 0; i < count; ++i)
-    if (rt.getPortName(i) == full) return (int)i;
-  std::string bare = WithoutIds(full);
-  for (unsigned i = 0; i < count; ++i)
-    if (WithoutIds(rt.getPortName(i)) == bare) return (int)i;
-  return -1;
-}
+// ALSA sequencer ports.
 
 class AlsaOutPort : public OutPort {
  public:
-  AlsaOutPort(UINT device, std::unique_ptr<RtMidiOut> out, std::unique_ptr<std::atomic<bool>> failed)
-      : m_device(device), m_out(std::move(out)), m_failed(std::move(failed)) {}
+  AlsaOutPort(UINT device, std::unique_ptr<ModuleMidiOut> out) : m_device(device), m_out(std::move(out)) {}
   ~AlsaOutPort() override {
-    try {
-      m_out->closePort();
-    } catch (...) {
-    }
     m_out.reset();
     Release(false, m_device);
   }
   MMRESULT Send(const BYTE* data, size_t size, int64_t) override {
-    *m_failed = false;
-    try {
-      m_out->sendMessage(data, size);
-    } catch (...) {
-      *m_failed = true;
-    }
-    return *m_failed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+    return m_out->Send(data, size) ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
   }
 
  private:
   UINT m_device;
-  std::unique_ptr<RtMidiOut> m_out;
-  std::unique_ptr<std::atomic<bool>> m_failed;
+  std::unique_ptr<ModuleMidiOut> m_out;
 };
 
 class AlsaInPort : public InPort {
  public:
-  AlsaInPort(UINT device, std::unique_ptr<RtMidiIn> in, std::unique_ptr<std::atomic<bool>> failed)
-      : m_device(device), m_in(std::move(in)), m_failed(std::move(failed)) {}
+  explicit AlsaInPort(UINT device) : m_device(device) {}
   ~AlsaInPort() override {
-    try {
-      m_in->closePort();
-      m_in->cancelCallback();
-    } catch (...) {
-    }
     m_in.reset();
     Release(true, m_device);
   }
-  static void Callback(double, std::vector<unsigned char>* message, void* user) {
-    if (message && !message->empty()) static_cast<InSink*>(user)->Receive(message->data(), message->size(), NowNs());
+  static void Callback(const BYTE* data, size_t size, void* user) {
+    static_cast<InSink*>(user)->Receive(data, size, NowNs());
   }
+  std::unique_ptr<ModuleMidiIn> m_in;
 
  private:
   UINT m_device;
-  std::unique_ptr<RtMidiIn> m_in;
-  std::unique_ptr<std::atomic<bool>> m_failed;
 };
 
 MMRESULT OpenAlsaOut(UINT device, const std::string& full, std::unique_ptr<OutPort>* port) {
   if (!AlsaSequencerAvailable()) return MMSYSERR_NODRIVER;
-  try {
-    auto failed = std::make_unique<std::atomic<bool>>(false);
-    auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName);
-    out->setErrorCallback(RtMidiQuiet, failed.get());
-    int index = FindPort(*out, full);
-    if (index < 0) return MMSYSERR_NODRIVER;
-    out->openPort((unsigned)index, "Output");
-    if (*failed || !out->isPortOpen()) return MMSYSERR_NODRIVER;
-    port->reset(new AlsaOutPort(device, std::move(out), std::move(failed)));
-    return MMSYSERR_NOERROR;
-  } catch (const std::exception& e) {
-    PfTrace("MIDI: cannot open output %s (%s)\n", full.c_str(), e.what());
-    return MMSYSERR_NODRIVER;
-  }
+  SoundModule* module = LoadSoundModule();
+  std::unique_ptr<ModuleMidiOut> out = module ? module->OpenMidiOut(full) : nullptr;
+  if (!out) return MMSYSERR_NODRIVER;
+  port->reset(new AlsaOutPort(device, std::move(out)));
+  return MMSYSERR_NOERROR;
 }
 
 MMRESULT OpenAlsaIn(UINT device, const std::string& full, InSink* sink, std::unique_ptr<InPort>* port) {
   if (!AlsaSequencerAvailable()) return MMSYSERR_NODRIVER;
-  try {
-    auto failed = std::make_unique<std::atomic<bool>>(false);
-    auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName, 1000);
-    in->setErrorCallback(RtMidiQuiet, failed.get());
-    int index = FindPort(*in, full);
-    if (index < 0) return MMSYSERR_NODRIVER;
-    in->ignoreTypes(false, false, false);
-    in->setCallback(AlsaInPort::Callback, sink);
-    in->openPort((unsigned)index, "Input");
-    if (*failed || !in->isPortOpen()) return MMSYSERR_NODRIVER;
-    port->reset(new AlsaInPort(device, std::move(in), std::move(failed)));
-    return MMSYSERR_NOERROR;
-  } catch (const std::exception& e) {
-    PfTrace("MIDI: cannot open input %s (%s)\n", full.c_str(), e.what());
-    return MMSYSERR_NODRIVER;
-  }
+  SoundModule* module = LoadSoundModule();
+  std::unique_ptr<ModuleMidiIn> in = module ? module->OpenMidiIn(full, AlsaInPort::Callback, sink) : nullptr;
+  if (!in) return MMSYSERR_NODRIVER;
+  auto p = std::make_unique<AlsaInPort>(device);
+  p->m_in = std::move(in);
+  *port = std::move(p);
+  return MMSYSERR_NOERROR;
 }
 
 }  // namespace

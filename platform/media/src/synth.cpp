@@ -1,6 +1,6 @@
-// The software synthesizer output device: FluidSynth with a General MIDI
-// sound font. It is created when the device is opened and destroyed when it
-// is closed.
+// The software synthesizer output device: FluidSynth (in the sound module)
+// with a General MIDI sound font. It is created when the device is opened and
+// destroyed when it is closed.
 //
 // The synthesizer is a source of audio that a sink pulls from. Two sinks
 // exist: wave output device 0 of the layer, which mixes the synthesizer into
@@ -9,18 +9,15 @@
 // renders in real time on its own thread and throws the audio away (so that
 // notes start, sound and end on time).
 
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
 
-#include <unistd.h>
-
 #include "internal.h"
 #include "media_thread.h"
 #include "platform/debug.h"
+#include "sound_module.h"
 #include "wave_internal.h"
 
 namespace pfmedia {
@@ -32,15 +29,6 @@ const char* const kSoundFonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
 const int kSampleRate = 44100;
-
-void FluidQuiet(int level, const char* message, void*) { PfTrace("FluidSynth (%d): %s\n", level, message); }
-
-void QuietFluidLogs() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, FluidQuiet, nullptr);
-  });
-}
 
 class SoftSynth;
 
@@ -68,9 +56,7 @@ class SoftSynth {
   ~SoftSynth();
   void Send(const BYTE* data, size_t size);
   // Renders frames of stereo audio into two float arrays.
-  void Render(float* left, float* right, int frames) {
-    fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
-  }
+  void Render(float* left, float* right, int frames) { m_synth->Render(left, right, frames); }
   float Peak() const { return m_silent ? m_silent->Peak() : m_outputPeak.load(); }
   // Renders for the wave output, keeping the loudest sample.
   void RenderToOutput(float* left, float* right, int frames) {
@@ -81,8 +67,7 @@ class SoftSynth {
   }
 
  private:
-  fluid_settings_t* m_settings = nullptr;
-  fluid_synth_t* m_synth = nullptr;
+  std::unique_ptr<ModuleSynth> m_synth;
   std::unique_ptr<RenderClient> m_output;  // wave output 0, when the synthesizer plays there
   std::atomic<float> m_outputPeak{0};
   std::unique_ptr<SilentSink> m_silent;
@@ -124,33 +109,16 @@ void SilentSink::Run() {
 }
 
 std::unique_ptr<SoftSynth> SoftSynth::Create(bool silentOnly, MMRESULT* result) {
-  QuietFluidLogs();
-  InstallAlsaQuietHandler();
-  std::unique_ptr<SoftSynth> s(new SoftSynth);
-  s->m_settings = new_fluid_settings();
-  if (!s->m_settings) {
-    *result = MMSYSERR_NOMEM;
-    return nullptr;
-  }
-  fluid_settings_setnum(s->m_settings, "synth.sample-rate", kSampleRate);
-  fluid_settings_setint(s->m_settings, "synth.threadsafe-api", 1);
-  s->m_synth = new_fluid_synth(s->m_settings);
-  if (!s->m_synth) {
-    *result = MMSYSERR_NOMEM;
-    return nullptr;
-  }
-  bool loaded = false;
-  for (const char* path : kSoundFonts) {
-    if (access(path, R_OK) == 0 && fluid_synth_sfload(s->m_synth, path, 1) != FLUID_FAILED) {
-      loaded = true;
-      break;
-    }
-  }
-  if (!loaded) {
-    PfTrace("MIDI: no General MIDI sound font for the synthesizer\n");
+  SoundModule* module = LoadSoundModule();
+  if (!module) {
     *result = MMSYSERR_NODRIVER;
     return nullptr;
   }
+  InstallAlsaQuietHandler();
+  std::unique_ptr<SoftSynth> s(new SoftSynth);
+  s->m_synth = module->CreateSynth(kSampleRate,
+                                   std::vector<std::string>(std::begin(kSoundFonts), std::end(kSoundFonts)), result);
+  if (!s->m_synth) return nullptr;
   // Outside the test devices the synthesizer plays through wave output 0
   // (the sound card, or the silent output), mixed with the layer's wave
   // playback.
@@ -170,42 +138,9 @@ std::unique_ptr<SoftSynth> SoftSynth::Create(bool silentOnly, MMRESULT* result) 
 SoftSynth::~SoftSynth() {
   m_output.reset();  // no rendering after this
   m_silent.reset();
-  if (m_synth) delete_fluid_synth(m_synth);
-  if (m_settings) delete_fluid_settings(m_settings);
 }
 
-void SoftSynth::Send(const BYTE* data, size_t size) {
-  if (size == 0) return;
-  BYTE status = data[0];
-  if (status == 0xF0) {
-    // FluidSynth takes the bytes between F0 and F7.
-    if (size >= 2 && data[size - 1] == 0xF7)
-      fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(data + 1), (int)size - 2, nullptr, nullptr, nullptr, 0);
-    return;
-  }
-  if (status == 0xFF) {
-    fluid_synth_system_reset(m_synth);
-    return;
-  }
-  if (status < 0x80 || status >= 0xF0) return;
-  int channel = status & 0x0F;
-  int d1 = size > 1 ? data[1] : 0;
-  int d2 = size > 2 ? data[2] : 0;
-  switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(m_synth, channel, d1); break;
-    case 0x90:
-      if (d2)
-        fluid_synth_noteon(m_synth, channel, d1, d2);
-      else
-        fluid_synth_noteoff(m_synth, channel, d1);
-      break;
-    case 0xA0: fluid_synth_key_pressure(m_synth, channel, d1, d2); break;
-    case 0xB0: fluid_synth_cc(m_synth, channel, d1, d2); break;
-    case 0xC0: fluid_synth_program_change(m_synth, channel, d1); break;
-    case 0xD0: fluid_synth_channel_pressure(m_synth, channel, d1); break;
-    case 0xE0: fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7)); break;
-  }
-}
+void SoftSynth::Send(const BYTE* data, size_t size) { m_synth->Send(data, size); }
 
 std::mutex g_synthMutex;
 SoftSynth* g_openSynth = nullptr;

@@ -1,10 +1,9 @@
 // The wave device lists and what stands behind them: the sound card through
-// RtAudio (ALSA), a silent output that consumes audio at the real rate, and
-// the file devices chosen by a setting (an output that writes a WAV file, an
-// input that records from one). Also the output mixing, the handle table and
-// the delivery of device messages.
+// RtAudio (ALSA, in the sound module), a silent output that consumes audio at
+// the real rate, and the file devices chosen by a setting (an output that
+// writes a WAV file, an input that records from one). Also the output mixing,
+// the handle table and the delivery of device messages.
 
-#include <rtaudio/RtAudio.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,12 +15,13 @@
 #include "platform/midi.h"
 #include "platform/sync.h"
 #include "platform/wave_testing.h"
+#include "sound_module.h"
 #include "wave_internal.h"
 
 namespace pfmedia {
 namespace {
 
-const char kStreamName[] = "Music Suite";
+static_assert(kCardBlock == (unsigned)kMixBlock, "a card stream hands the mixer whole blocks");
 
 // ---------------------------------------------------------------------------
 // The lists.
@@ -75,30 +75,9 @@ void MakeGuid(const std::string& key, BYTE out[16]) {
   out[8] = (BYTE)((out[8] & 0x3F) | 0x80);
 }
 
-void RtAudioQuiet(RtAudioError::Type, const std::string& text) { PfTrace("RtAudio: %s\n", text.c_str()); }
-
-struct CardInfo {
-  std::string name;
-  unsigned outputs = 0, inputs = 0;
-  bool defaultOutput = false, defaultInput = false;
-};
-
-std::vector<CardInfo> ListCards() {
-  std::vector<CardInfo> cards;
-  try {
-    RtAudio audio(RtAudio::LINUX_ALSA);
-    audio.showWarnings(false);
-    unsigned count = audio.getDeviceCount();
-    for (unsigned i = 0; i < count; ++i) {
-      RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
-      if (!info.probed || info.name.empty()) continue;
-      cards.push_back(
-          CardInfo{info.name, info.outputChannels, info.inputChannels, info.isDefaultOutput, info.isDefaultInput});
-    }
-  } catch (const std::exception& e) {
-    PfTrace("Wave: no sound card devices (%s)\n", e.what());
-  }
-  return cards;
+std::vector<ModuleCard> ListCards() {
+  SoundModule* module = LoadSoundModule();
+  return module ? module->Cards() : std::vector<ModuleCard>();
 }
 
 void BuildLocked(WaveRegistry& r) {
@@ -139,9 +118,9 @@ void BuildLocked(WaveRegistry& r) {
   // The default device of the card comes first, as the suite's device 0.
   bool cardOut = false;
   if (!testDevices && SoundCardPresent()) {
-    std::vector<CardInfo> cards = ListCards();
-    std::stable_partition(cards.begin(), cards.end(), [](const CardInfo& c) { return c.defaultOutput; });
-    for (const CardInfo& c : cards) {
+    std::vector<ModuleCard> cards = ListCards();
+    std::stable_partition(cards.begin(), cards.end(), [](const ModuleCard& c) { return c.defaultOutput; });
+    for (const ModuleCard& c : cards) {
       if (c.outputs == 0) continue;
       OutputConfig config;
       config.kind = OutputConfig::kCard;
@@ -149,8 +128,8 @@ void BuildLocked(WaveRegistry& r) {
       addOut(c.name, "alsa", config);
       cardOut = true;
     }
-    std::stable_partition(cards.begin(), cards.end(), [](const CardInfo& c) { return c.defaultInput; });
-    for (const CardInfo& c : cards)
+    std::stable_partition(cards.begin(), cards.end(), [](const ModuleCard& c) { return c.defaultInput; });
+    for (const ModuleCard& c : cards)
       if (c.inputs > 0) r.ins.push_back(InDevice{InDevice::kCard, WaveCapName(c.name), c.name, ""});
   }
   if (!cardOut) addOut("Silent Wave Out", "silent", OutputConfig{});
@@ -230,91 +209,33 @@ class ClockOutput : public OutputBackend {
   std::thread m_thread;
 };
 
-// Finds a card device by name in a fresh list (numbers change when cards come
-// and go).
-bool FindCard(RtAudio& audio, const std::string& name, bool output, unsigned* id, RtAudio::DeviceInfo* info) {
-  unsigned count = audio.getDeviceCount();
-  for (unsigned i = 0; i < count; ++i) {
-    RtAudio::DeviceInfo d = audio.getDeviceInfo(i);
-    if (d.probed && d.name == name && (output ? d.outputChannels : d.inputChannels) > 0) {
-      *id = i;
-      *info = d;
-      return true;
-    }
-  }
-  return false;
-}
-
-unsigned ChooseRate(const RtAudio::DeviceInfo& info, int wanted) {
-  for (unsigned r : info.sampleRates)
-    if ((int)r == wanted) return r;
-  if (info.preferredSampleRate) return info.preferredSampleRate;
-  return info.sampleRates.empty() ? 44100 : info.sampleRates.back();
-}
-
 class CardOutput : public OutputBackend {
  public:
-  ~CardOutput() override {
-    try {
-      if (m_audio && m_audio->isStreamOpen()) {
-        if (m_audio->isStreamRunning()) m_audio->stopStream();
-        m_audio->closeStream();
-      }
-    } catch (const std::exception& e) {
-      PfTrace("Wave: closing the card output: %s\n", e.what());
-    }
-  }
   // Opens the stream; the rate may differ from the one asked for.
   static std::unique_ptr<CardOutput> Open(OutputEngine* engine, const std::string& name, PcmFormat* format,
                                           MMRESULT* result) {
-    std::unique_ptr<CardOutput> c(new CardOutput);
-    c->m_engine = engine;
-    try {
-      c->m_audio = std::make_unique<RtAudio>(RtAudio::LINUX_ALSA);
-      c->m_audio->showWarnings(false);
-      unsigned id;
-      RtAudio::DeviceInfo info;
-      if (!FindCard(*c->m_audio, name, true, &id, &info)) {
-        *result = MMSYSERR_NODRIVER;
-        return nullptr;
-      }
-      c->m_channels = (int)std::min(2u, info.outputChannels);
-      unsigned rate = ChooseRate(info, format->rate);
-      RtAudio::StreamParameters params;
-      params.deviceId = id;
-      params.nChannels = (unsigned)c->m_channels;
-      RtAudio::StreamOptions options;
-      options.streamName = kStreamName;
-      unsigned frames = kMixBlock;
-      c->m_audio->openStream(&params, nullptr, RTAUDIO_FLOAT32, rate, &frames, &CardOutput::Callback, c.get(), &options,
-                             &RtAudioQuiet);
-      if (!c->m_audio->isStreamOpen()) {
-        *result = MMSYSERR_ALLOCATED;
-        return nullptr;
-      }
-      format->rate = (int)rate;
-    } catch (const std::exception& e) {
-      PfTrace("Wave: cannot open %s (%s)\n", name.c_str(), e.what());
+    SoundModule* module = LoadSoundModule();
+    if (!module) {
       *result = MMSYSERR_NODRIVER;
       return nullptr;
     }
+    std::unique_ptr<CardOutput> c(new CardOutput);
+    c->m_engine = engine;
+    int rate = format->rate;
+    switch (module->OpenCard(name, true, &c->m_channels, &rate, &CardOutput::Callback, c.get(), &c->m_stream)) {
+      case CardOpen::kOpen: break;
+      case CardOpen::kNotOpen: *result = MMSYSERR_ALLOCATED; return nullptr;
+      default: *result = MMSYSERR_NODRIVER; return nullptr;
+    }
+    format->rate = rate;
     return c;
   }
-  bool Start() override {
-    try {
-      m_audio->startStream();
-      return m_audio->isStreamRunning();
-    } catch (const std::exception& e) {
-      PfTrace("Wave: cannot start the card output (%s)\n", e.what());
-      return false;
-    }
-  }
+  bool Start() override { return m_stream->Start() == 1; }
 
  private:
   CardOutput() = default;
-  static int Callback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+  static void Callback(float* out, const float*, unsigned int frames, void* user) {
     auto* self = static_cast<CardOutput*>(user);
-    float* out = static_cast<float*>(output);
     float mix[2 * kMixBlock];
     while (frames > 0) {
       int n = (int)std::min<unsigned>(frames, kMixBlock);
@@ -327,11 +248,10 @@ class CardOutput : public OutputBackend {
       out += n * self->m_channels;
       frames -= (unsigned)n;
     }
-    return 0;
   }
   OutputEngine* m_engine = nullptr;
-  std::unique_ptr<RtAudio> m_audio;
   int m_channels = 2;
+  std::unique_ptr<ModuleCardStream> m_stream;  // last member: stopped before the rest goes
 };
 
 std::unique_ptr<OutputBackend> CreateBackend(OutputEngine* engine, const OutputConfig& config, PcmFormat* format,
@@ -443,40 +363,25 @@ class FileInputPort : public InputPort {
 class CardInputPort : public InputPort {
  public:
   ~CardInputPort() override {
-    try {
-      if (m_audio && m_audio->isStreamOpen()) {
-        if (m_audio->isStreamRunning()) m_audio->stopStream();
-        m_audio->closeStream();
-      }
-    } catch (const std::exception& e) {
-      PfTrace("Wave: closing the card input: %s\n", e.what());
-    }
+    m_stream.reset();
     CountInputPort(-1);
   }
   static MMRESULT Open(const std::string& name, const PcmFormat& format, InputSink* sink,
                        std::unique_ptr<InputPort>* port) {
+    SoundModule* module = LoadSoundModule();
+    if (!module) return MMSYSERR_NODRIVER;
     std::unique_ptr<CardInputPort> c(new CardInputPort(format, sink));
-    try {
-      c->m_audio = std::make_unique<RtAudio>(RtAudio::LINUX_ALSA);
-      c->m_audio->showWarnings(false);
-      unsigned id;
-      RtAudio::DeviceInfo info;
-      if (!FindCard(*c->m_audio, name, false, &id, &info)) return MMSYSERR_NODRIVER;
-      c->m_channels = (int)std::min<unsigned>((unsigned)format.channels, info.inputChannels);
-      RtAudio::StreamParameters params;
-      params.deviceId = id;
-      params.nChannels = (unsigned)c->m_channels;
-      RtAudio::StreamOptions options;
-      options.streamName = kStreamName;
-      unsigned frames = kMixBlock;
-      c->m_audio->openStream(nullptr, &params, RTAUDIO_FLOAT32, (unsigned)format.rate, &frames,
-                             &CardInputPort::Callback, c.get(), &options, &RtAudioQuiet);
-      if (!c->m_audio->isStreamOpen()) return WAVERR_BADFORMAT;  // the card refused the rate
-      c->m_audio->startStream();
-      if (!c->m_audio->isStreamRunning()) return MMSYSERR_ALLOCATED;
-    } catch (const std::exception& e) {
-      PfTrace("Wave: cannot open %s for input (%s)\n", name.c_str(), e.what());
-      return MMSYSERR_NODRIVER;
+    c->m_channels = format.channels;
+    int rate = format.rate;
+    switch (module->OpenCard(name, false, &c->m_channels, &rate, &CardInputPort::Callback, c.get(), &c->m_stream)) {
+      case CardOpen::kOpen: break;
+      case CardOpen::kNotOpen: return WAVERR_BADFORMAT;  // the card refused the rate
+      default: return MMSYSERR_NODRIVER;
+    }
+    switch (c->m_stream->Start()) {
+      case 1: break;
+      case 0: return MMSYSERR_ALLOCATED;
+      default: return MMSYSERR_NODRIVER;
     }
     *port = std::move(c);
     return MMSYSERR_NOERROR;
@@ -488,11 +393,10 @@ class CardInputPort : public InputPort {
 
  private:
   CardInputPort(PcmFormat format, InputSink* sink) : m_format(format), m_sink(sink) { CountInputPort(1); }
-  static int Callback(void*, void* input, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+  static void Callback(float*, const float* in, unsigned int frames, void* user) {
     auto* self = static_cast<CardInputPort*>(user);
     std::lock_guard<std::mutex> lock(self->m_mutex);
-    if (!self->m_running || !input) return 0;
-    const float* in = static_cast<const float*>(input);
+    if (!self->m_running || !in) return;
     float stereo[2 * kMixBlock];
     BYTE bytes[4 * kMixBlock];
     while (frames > 0) {
@@ -506,14 +410,13 @@ class CardInputPort : public InputPort {
       in += n * self->m_channels;
       frames -= (unsigned)n;
     }
-    return 0;
   }
   PcmFormat m_format;
   InputSink* m_sink;
   int m_channels = 1;
-  std::unique_ptr<RtAudio> m_audio;
   std::mutex m_mutex;
   bool m_running = false;
+  std::unique_ptr<ModuleCardStream> m_stream;
 };
 
 // ---------------------------------------------------------------------------

@@ -40,3 +40,10 @@ void PfMediaTestUnplug(bool input, UINT device, bool unplugged);
 // Largest absolute sample (0 to 1) the synthesizer rendered since it was
 // opened; 0 when it is not open.
 float PfMediaSynthPeak();
+
+// The sound libraries' module is loaded at the first use of the synthesizer,
+// a sequencer port or a sound card. Before that, a test may name another file
+// to load in its place (false once the module was tried); and whether it is
+// loaded.
+bool PfMediaTestSetSoundModule(const char* path);
+bool PfMediaSoundModuleLoaded();
