@@ -133,6 +133,11 @@ BOOL AnswerPaper(const char* kind, void* record) {
   }
   return FALSE;
 }
+// A picture's file name, with the screen scale of the run unless it is 1.
+std::string AtScale(const std::string& name) {
+  const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+  return name + (scale.isEmpty() || scale == "1" ? "" : "-scale" + scale.toStdString()) + ".png";
+}
 }  // namespace
 
 class ScoreEngraving : public ZoomKeptScoreView {
@@ -613,48 +618,59 @@ TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
   }
 }
 
-// Clef changes inside a bar of the treble staff, before chords with
-// accidentals or a second, two in one bar: each clef stands clear of the
-// notes on either side of it, a quarter notehead apart at least, and
+// Clef changes inside a bar, before chords with accidentals or a second,
+// two in one bar, on the treble staff and on the bass staff under it, after
+// a beamed chord, a quarter note or a quarter chord: each clef stands clear
+// of the notes on either side of it, a quarter notehead apart at least, and
 // before the notes of its time.
 TEST_F(ScoreEngraving, AClefChangeInsideABarStandsClearOfTheChordAfterIt) {
-  OpenScore("beamchords");
-  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
-  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
-  // Staff, bar, eighth of the bar, clef type.
+  // File, staff, bar, eighth of the bar, clef type.
   const struct Change {
+    const char* file;
     int staff, bar, eighth;
     BYTE type;
-  } changes[] = {{1, 1, 1, 7}, {1, 1, 3, 0}, {1, 2, 2, 3}, {1, 2, 5, 0}};
-  std::vector<std::pair<const Change*, ECClef*>> added;
-  for (const Change& c : changes) {
-    MCTime at = *conductor->GetMeasure(0, c.bar)->GetTime(), offset;
-    offset.SetTicks(128 * c.eighth, 256);
-    at += offset;
-    added.push_back({&c, AddClef(c.bar, at, c.type, c.staff)});
-  }
-  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_clefs_inside_bars.png")));
-  for (const auto& [c, clef] : added) {
-    SCOPED_TRACE(testing::Message() << "staff " << c->staff << ", bar " << c->bar << ", eighth " << c->eighth);
-    const CRect r = Frame(clef);
-    ASSERT_GT(r.Width(), 0);
-    CRect room = r;
-    room.InflateRect(hw / 4, 0);
-    ACFindEvents find;
-    for (int id : {1, 37, 51}) find.AddEvtType(id);
-    find.Apply(conductor->GetMeasure(c->staff, c->bar));
-    int after = INT_MAX;
-    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-      ECBase* e = find.GetEvents().GetNext(pos);
-      const CRect f = Frame(e);
-      CRect common;
-      EXPECT_FALSE(common.IntersectRect(&room, &f))
-          << "the clef " << r.left << ".." << r.right << " meets kind " << e->GetEventId() << " at " << f.left << ".."
-          << f.right << " (tick " << e->GetTime()->GetTicks(256) << ")";
-      if (e->GetEventId() == 37 && *e->GetTime() == *clef->GetTime()) after = std::min(after, (int)f.left);
+  } changes[] = {{"beamchords", 1, 1, 1, 7}, {"beamchords", 1, 1, 3, 0}, {"beamchords", 1, 2, 2, 3},
+                 {"beamchords", 1, 2, 5, 0}, {"beamchords", 2, 1, 1, 0}, {"beamchords", 2, 1, 4, 3},
+                 {"beamchords", 2, 2, 2, 6}, {"beamchords", 2, 3, 6, 0}, {"clefs", 2, 1, 2, 0},
+                 {"clefs", 2, 4, 4, 6},      {"clefs", 2, 5, 2, 0},      {"clefs", 2, 7, 2, 7}};
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  for (const char* file : {"beamchords", "clefs"}) {
+    SCOPED_TRACE(file);
+    OpenScore(file);
+    ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+    std::vector<std::pair<const Change*, ECClef*>> added;
+    for (const Change& c : changes) {
+      if (strcmp(c.file, file)) continue;
+      MCTime at = *conductor->GetMeasure(0, c.bar)->GetTime(), offset;
+      offset.SetTicks(128 * c.eighth, 256);
+      at += offset;
+      added.push_back({&c, AddClef(c.bar, at, c.type, c.staff)});
     }
-    ASSERT_NE(after, INT_MAX) << "notes at the clef's time";
-    EXPECT_LT(r.right, after) << "before them";
+    Grab(view).save(QString::fromStdString(ArtifactPath(AtScale(std::string("engraving_clefs_inside_bars_") + file))));
+    for (const auto& [c, clef] : added) {
+      SCOPED_TRACE(testing::Message() << "staff " << c->staff << ", bar " << c->bar << ", eighth " << c->eighth);
+      const CRect r = Frame(clef);
+      ASSERT_GT(r.Width(), 0);
+      CRect room = r;
+      room.InflateRect(hw / 4, 0);
+      ACFindEvents find;
+      for (int id : {1, 37, 51}) find.AddEvtType(id);
+      find.Apply(conductor->GetMeasure(c->staff, c->bar));
+      int after = INT_MAX;
+      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+        ECBase* e = find.GetEvents().GetNext(pos);
+        const CRect f = Frame(e);
+        CRect common;
+        EXPECT_FALSE(common.IntersectRect(&room, &f))
+            << "the clef " << r.left << ".." << r.right << " meets kind " << e->GetEventId() << " at " << f.left << ".."
+            << f.right << " (tick " << e->GetTime()->GetTicks(256) << ")";
+        if (e->GetEventId() == 37 && *e->GetTime() == *clef->GetTime()) after = std::min(after, (int)f.left);
+      }
+      ASSERT_NE(after, INT_MAX) << "notes at the clef's time";
+      EXPECT_LT(r.right, after) << "before them";
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
   }
 }
 
