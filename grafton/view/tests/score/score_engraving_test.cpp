@@ -1207,9 +1207,6 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
 // some room from every other's and from each note's and accidental's. The
 // view and the printed first page are kept as pictures.
 TEST_F(ScoreEngraving, MarksAboveHighNotesKeepClearOfThemAndOfEachOther) {
-  // The clicks on the high notes of bars 2 and 3 are found at screen scale
-  // 1 only: at scale 2 the first ones miss the heads.
-  if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") > 1) GTEST_SKIP() << "clicks checked at screen scale 1";
   OpenScore("collide");
   auto firstNote = [&](int n) {
     ACFindEvents find(1);
@@ -1222,22 +1219,35 @@ TEST_F(ScoreEngraving, MarksAboveHighNotesKeepClearOfThemAndOfEachOther) {
     }
     return first;
   };
-  auto barRect = [&](int n) { return ClientRect(view, conductor->GetMeasure(1, n)); };
-  UseTool(new ECFlowControl(3), CPoint(Head(view, firstNote(2)).x, barRect(2).CenterPoint().y));
-  UseTool(new ECFlowControl(4), CPoint(Head(view, firstNote(3)).x, barRect(3).CenterPoint().y));
+  // What is clicked is scrolled into the window first, as the user scrolls
+  // to it (the small window of screen scale 2 shows bar 1 only), with a
+  // margin: the view brings in the frame's first corner, and a head right
+  // at the view's edge would lie under its scroll bar.
+  auto shown = [&](ECBase* e) {
+    CRect frame = Frame(e);
+    view->ScrollRectToVisible(frame, 20);
+    Pump();
+    return e;
+  };
+  auto barRect = [&](int n) { return ClientRect(view, shown(conductor->GetMeasure(1, n))); };
+  for (int bar : {2, 3}) {
+    const int y = barRect(bar).CenterPoint().y;
+    UseTool(new ECFlowControl(bar + 1), CPoint(Head(view, shown(firstNote(bar))).x, y));
+  }
   for (int number : {1, 2}) {
     auto* ending = new ECFlowControl(2);
     ending->SetEndingNumber(number);
-    UseTool(ending, CPoint(barRect(2 + number).left + 4, barRect(2 + number).CenterPoint().y));
+    const CRect bar = barRect(2 + number);
+    UseTool(ending, CPoint(bar.left + 4, bar.CenterPoint().y));
     Answer ok("Insert Chord", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDOK, 0); });
     auto* chord = new ECChordSymbol(4, 0, 4, number == 1 ? 3 : 1);
     chord->SetChordQuality("maj7");
-    const CPoint head = Head(view, firstNote(2 + number));
+    const CPoint head = Head(view, shown(firstNote(2 + number)));
     UseTool(chord, CPoint(head.x, head.y - 8));
     ASSERT_EQ(ok.count, 1) << "the chord dialog opened";
   }
   const QImage shot = Grab(view);
-  shot.save(QString::fromStdString(ArtifactPath("engraving_marks_above.png")));
+  shot.save(QString::fromStdString(ArtifactPath(AtScale("engraving_marks_above"))));
   // Printed: the PDF's first page is kept as a picture.
   g_markPdf = g_dir + "/marks_above.pdf";
   remove(g_markPdf.c_str());
