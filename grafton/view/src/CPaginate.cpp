@@ -758,8 +758,8 @@ int CPaginate::DoPaginate(ECConductor*) {
     const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
     if (bits & 0x0F)
       RepaginateToEnd();
-    else if (bits & 0x70)
-      RepaginateRange();
+    else if ((bits & 0x70) && RepaginateRange())
+      RefillFromPage();
     if (Style() & 0x0020) {
       m_pLayout->RemoveUnusedPages();
       PaginateLyricBlocks();
@@ -1002,14 +1002,16 @@ void CPaginate::RepaginateToEnd() {
 // still fits at it (levels 0-2); else the rest of its system is refitted
 // from it, and when even that fails the whole system from its first measure.
 // Systems before the range and after the one where it ends stay as they are.
-void CPaginate::RepaginateRange() {
-  if (!m_pNotateInfo) return;
+// A hard edit keeps the widths; it reports a line they no longer fit (a clef
+// changed inside a bar needs room), which its caller fills again.
+int CPaginate::RepaginateRange() {
+  if (!m_pNotateInfo) return 0;
   MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
   if (end == MCTime::TimeNull()) end = start;
   const BYTE bits = m_pNotateInfo->GetRange();
   const WORD style = Style();
   const int hard = !(style & 0x0005) && (style & 0x0002);
-  int over = 0;
+  int over = 0, unfitted = 0;
   while (!over && GetNextSystem(0)) {
     SetYPositionForSystem();
     if (style & 0x0080) {
@@ -1028,6 +1030,7 @@ void CPaginate::RepaginateRange() {
       }
       if (hard) {
         UpdateSystemHard(m_list);
+        unfitted = unfitted || Unfitted(m_list);
         left = 1;
       } else if (UpdateMeasureFixed(m, 0, &narrower)) {
         // Kept its width; the next measures of the range may have changed too.
@@ -1057,6 +1060,7 @@ void CPaginate::RepaginateRange() {
     if (style & 0x0010) GroupSystem(nullptr, 0);
     IncrementYPosition();
   }
+  return unfitted;
 }
 
 void CPaginate::UpdateSystemHard(List& list) {
@@ -1070,6 +1074,34 @@ void CPaginate::UpdateSystemHard(List& list) {
     data->SetX(m_ptCurrent.x, 0, 0);
     m_ptCurrent.x += data->GetWidth();
   }
+}
+
+int CPaginate::Unfitted(List& list) {
+  MCSystem* system = CurrentSystem();
+  if (!system || system->IsMeasureWidthOverride() || system->IsNumberOfMeasuresOverride()) return 0;
+  // A few twips under are the width's rounding to pixels.
+  const int slack = 72;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    DCsvConductorMeasure* data = DataOf(list.GetNext(pos));
+    if (!data || !ColumnShown(data) || data->IsWidthOverride(m_byLayoutIndex)) continue;
+    MCRulerRuler* ruler = data->GetRuler();
+    if (ruler->GetStress() == 6 && ruler->GetMinimumWidth() > data->GetWidthForLayout(m_byLayoutIndex) + slack)
+      return 1;
+  }
+  return 0;
+}
+
+void CPaginate::RefillFromPage() {
+  if (!m_pNotateInfo || !m_pLayout) return;
+  m_pNotateInfo->SetRange(8);
+  m_pNotateInfo->SetPaginateStyle(0x0001);
+  m_pNotateInfo->SetPaginateStyle(0x0020);
+  SetupRepaginateRange();
+  InitRuler();
+  const int pending = m_pLayout->IsUpdatePages();
+  m_pLayout->SetUpdatePages(1);
+  RepaginateToEnd();
+  m_pLayout->SetUpdatePages(pending);
 }
 
 int CPaginate::HasStoredWidths(List& list) {

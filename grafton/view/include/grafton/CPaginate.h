@@ -107,8 +107,17 @@ class CPaginate {
   void SetupRepaginateRange();
   int SetupRepaginate();
   void RepaginateToEnd();
-  void RepaginateRange();
+  // 1 when a line kept its measures' widths though it no longer fits them
+  // (Unfitted).
+  int RepaginateRange();
   void UpdateSystemHard(List& list);
+  // 1 when a measure of the line, none of them sized by hand, is narrower
+  // than its tightest spacing.
+  int Unfitted(List& list);
+  // The lines from the page of the edit on are filled again, as a fresh
+  // layout fills them: measures go on to the next line where they no longer
+  // fit.
+  void RefillFromPage();
   // Whether every measure of the list has a stored width in this layout and
   // together they still fit the line.
   int HasStoredWidths(List& list);

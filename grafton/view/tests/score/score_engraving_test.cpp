@@ -133,6 +133,11 @@ BOOL AnswerPaper(const char* kind, void* record) {
   }
   return FALSE;
 }
+// A picture's file name, with the screen scale of the run unless it is 1.
+std::string AtScale(const std::string& name) {
+  const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+  return name + (scale.isEmpty() || scale == "1" ? "" : "-scale" + scale.toStdString()) + ".png";
+}
 }  // namespace
 
 class ScoreEngraving : public ZoomKeptScoreView {
@@ -613,48 +618,59 @@ TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
   }
 }
 
-// Clef changes inside a bar of the treble staff, before chords with
-// accidentals or a second, two in one bar: each clef stands clear of the
-// notes on either side of it, a quarter notehead apart at least, and
+// Clef changes inside a bar, before chords with accidentals or a second,
+// two in one bar, on the treble staff and on the bass staff under it, after
+// a beamed chord, a quarter note or a quarter chord: each clef stands clear
+// of the notes on either side of it, a quarter notehead apart at least, and
 // before the notes of its time.
 TEST_F(ScoreEngraving, AClefChangeInsideABarStandsClearOfTheChordAfterIt) {
-  OpenScore("beamchords");
-  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
-  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
-  // Staff, bar, eighth of the bar, clef type.
+  // File, staff, bar, eighth of the bar, clef type.
   const struct Change {
+    const char* file;
     int staff, bar, eighth;
     BYTE type;
-  } changes[] = {{1, 1, 1, 7}, {1, 1, 3, 0}, {1, 2, 2, 3}, {1, 2, 5, 0}};
-  std::vector<std::pair<const Change*, ECClef*>> added;
-  for (const Change& c : changes) {
-    MCTime at = *conductor->GetMeasure(0, c.bar)->GetTime(), offset;
-    offset.SetTicks(128 * c.eighth, 256);
-    at += offset;
-    added.push_back({&c, AddClef(c.bar, at, c.type, c.staff)});
-  }
-  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_clefs_inside_bars.png")));
-  for (const auto& [c, clef] : added) {
-    SCOPED_TRACE(testing::Message() << "staff " << c->staff << ", bar " << c->bar << ", eighth " << c->eighth);
-    const CRect r = Frame(clef);
-    ASSERT_GT(r.Width(), 0);
-    CRect room = r;
-    room.InflateRect(hw / 4, 0);
-    ACFindEvents find;
-    for (int id : {1, 37, 51}) find.AddEvtType(id);
-    find.Apply(conductor->GetMeasure(c->staff, c->bar));
-    int after = INT_MAX;
-    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-      ECBase* e = find.GetEvents().GetNext(pos);
-      const CRect f = Frame(e);
-      CRect common;
-      EXPECT_FALSE(common.IntersectRect(&room, &f))
-          << "the clef " << r.left << ".." << r.right << " meets kind " << e->GetEventId() << " at " << f.left << ".."
-          << f.right << " (tick " << e->GetTime()->GetTicks(256) << ")";
-      if (e->GetEventId() == 37 && *e->GetTime() == *clef->GetTime()) after = std::min(after, (int)f.left);
+  } changes[] = {{"beamchords", 1, 1, 1, 7}, {"beamchords", 1, 1, 3, 0}, {"beamchords", 1, 2, 2, 3},
+                 {"beamchords", 1, 2, 5, 0}, {"beamchords", 2, 1, 1, 0}, {"beamchords", 2, 1, 4, 3},
+                 {"beamchords", 2, 2, 2, 6}, {"beamchords", 2, 3, 6, 0}, {"clefs", 2, 1, 2, 0},
+                 {"clefs", 2, 4, 4, 6},      {"clefs", 2, 5, 2, 0},      {"clefs", 2, 7, 2, 7}};
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  for (const char* file : {"beamchords", "clefs"}) {
+    SCOPED_TRACE(file);
+    OpenScore(file);
+    ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+    std::vector<std::pair<const Change*, ECClef*>> added;
+    for (const Change& c : changes) {
+      if (strcmp(c.file, file)) continue;
+      MCTime at = *conductor->GetMeasure(0, c.bar)->GetTime(), offset;
+      offset.SetTicks(128 * c.eighth, 256);
+      at += offset;
+      added.push_back({&c, AddClef(c.bar, at, c.type, c.staff)});
     }
-    ASSERT_NE(after, INT_MAX) << "notes at the clef's time";
-    EXPECT_LT(r.right, after) << "before them";
+    Grab(view).save(QString::fromStdString(ArtifactPath(AtScale(std::string("engraving_clefs_inside_bars_") + file))));
+    for (const auto& [c, clef] : added) {
+      SCOPED_TRACE(testing::Message() << "staff " << c->staff << ", bar " << c->bar << ", eighth " << c->eighth);
+      const CRect r = Frame(clef);
+      ASSERT_GT(r.Width(), 0);
+      CRect room = r;
+      room.InflateRect(hw / 4, 0);
+      ACFindEvents find;
+      for (int id : {1, 37, 51}) find.AddEvtType(id);
+      find.Apply(conductor->GetMeasure(c->staff, c->bar));
+      int after = INT_MAX;
+      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+        ECBase* e = find.GetEvents().GetNext(pos);
+        const CRect f = Frame(e);
+        CRect common;
+        EXPECT_FALSE(common.IntersectRect(&room, &f))
+            << "the clef " << r.left << ".." << r.right << " meets kind " << e->GetEventId() << " at " << f.left << ".."
+            << f.right << " (tick " << e->GetTime()->GetTicks(256) << ")";
+        if (e->GetEventId() == 37 && *e->GetTime() == *clef->GetTime()) after = std::min(after, (int)f.left);
+      }
+      ASSERT_NE(after, INT_MAX) << "notes at the clef's time";
+      EXPECT_LT(r.right, after) << "before them";
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
   }
 }
 
@@ -1190,9 +1206,6 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
 // some room from every other's and from each note's and accidental's. The
 // view and the printed first page are kept as pictures.
 TEST_F(ScoreEngraving, MarksAboveHighNotesKeepClearOfThemAndOfEachOther) {
-  // The clicks on the high notes of bars 2 and 3 are found at screen scale
-  // 1 only: at scale 2 the first ones miss the heads.
-  if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") > 1) GTEST_SKIP() << "clicks checked at screen scale 1";
   OpenScore("collide");
   auto firstNote = [&](int n) {
     ACFindEvents find(1);
@@ -1205,22 +1218,35 @@ TEST_F(ScoreEngraving, MarksAboveHighNotesKeepClearOfThemAndOfEachOther) {
     }
     return first;
   };
-  auto barRect = [&](int n) { return ClientRect(view, conductor->GetMeasure(1, n)); };
-  UseTool(new ECFlowControl(3), CPoint(Head(view, firstNote(2)).x, barRect(2).CenterPoint().y));
-  UseTool(new ECFlowControl(4), CPoint(Head(view, firstNote(3)).x, barRect(3).CenterPoint().y));
+  // What is clicked is scrolled into the window first, as the user scrolls
+  // to it (the small window of screen scale 2 shows bar 1 only), with a
+  // margin: the view brings in the frame's first corner, and a head right
+  // at the view's edge would lie under its scroll bar.
+  auto shown = [&](ECBase* e) {
+    CRect frame = Frame(e);
+    view->ScrollRectToVisible(frame, 20);
+    Pump();
+    return e;
+  };
+  auto barRect = [&](int n) { return ClientRect(view, shown(conductor->GetMeasure(1, n))); };
+  for (int bar : {2, 3}) {
+    const int y = barRect(bar).CenterPoint().y;
+    UseTool(new ECFlowControl(bar + 1), CPoint(Head(view, shown(firstNote(bar))).x, y));
+  }
   for (int number : {1, 2}) {
     auto* ending = new ECFlowControl(2);
     ending->SetEndingNumber(number);
-    UseTool(ending, CPoint(barRect(2 + number).left + 4, barRect(2 + number).CenterPoint().y));
+    const CRect bar = barRect(2 + number);
+    UseTool(ending, CPoint(bar.left + 4, bar.CenterPoint().y));
     Answer ok("Insert Chord", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDOK, 0); });
     auto* chord = new ECChordSymbol(4, 0, 4, number == 1 ? 3 : 1);
     chord->SetChordQuality("maj7");
-    const CPoint head = Head(view, firstNote(2 + number));
+    const CPoint head = Head(view, shown(firstNote(2 + number)));
     UseTool(chord, CPoint(head.x, head.y - 8));
     ASSERT_EQ(ok.count, 1) << "the chord dialog opened";
   }
   const QImage shot = Grab(view);
-  shot.save(QString::fromStdString(ArtifactPath("engraving_marks_above.png")));
+  shot.save(QString::fromStdString(ArtifactPath(AtScale("engraving_marks_above"))));
   // Printed: the PDF's first page is kept as a picture.
   g_markPdf = g_dir + "/marks_above.pdf";
   remove(g_markPdf.c_str());
