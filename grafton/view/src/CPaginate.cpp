@@ -2076,7 +2076,8 @@ int CPaginate::GetNextSystem(int mediate) {
   if (!page || !system) return 0;
   int n = system->GetNumberOfMeasures();
   // A fresh layout fills the line: measures are taken while their natural
-  // widths fit it (at least one); a system whose count the user set keeps it.
+  // widths fit it (at least one), then the line is balanced with the next;
+  // a system whose count the user set keeps it.
   const int fill = m_nFillLines && mediate == 1 && !system->IsNumberOfMeasuresOverride();
   const int room = fill ? (int)((long long)(RightEdge() - m_ptCurrent.x) * (1000 - kFillSlack) / 1000) : 0;
   int taken = 0;
@@ -2106,7 +2107,17 @@ int CPaginate::GetNextSystem(int mediate) {
       data->GetRuler()->SetOptimumWidth(fill ? kFillLevel : 0);
     }
     const int width = data->GetWidth();
-    if (fill && !m_list.IsEmpty() && taken + width > room) break;
+    if (fill && !m_list.IsEmpty() && taken + width > room) {
+      // The line is full: it may hand its last measures on, so that the next
+      // line is not left stretched over one measure.
+      for (int give = BalanceLine(pos, flags, room, taken); give > 0; --give) {
+        ECBase* last = m_list.GetTail();
+        m_list.RemoveTail();
+        m_posCurrent = m_pChildren->Find(last);
+        GetPrevPosition(m_posCurrent);
+      }
+      break;
+    }
     taken += width;
     m_posCurrent = pos;
     if (system->IsRemoveMeasureWidthOverride()) {
@@ -2123,6 +2134,53 @@ int CPaginate::GetNextSystem(int mediate) {
   // room of the system they stood in before.
   system->UpdateMeasures(m_list);
   return m_list.IsEmpty() ? 0 : 1;
+}
+
+// A full line (m_list, taking `taken` of `room` at the fill level) and the
+// next line as it would be filled from `pos`: when the next line would hold
+// one measure (or end the score) stretched past its natural spacing, this
+// line hands its last measures on while the next line takes each in beside
+// its own and the wider stretch of the two lines shrinks by it. Returns how
+// many. The measures after the line are spaced for this with the line's
+// flags; the next line spaces them again.
+int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken) {
+  int next = 0, natural = 0, count = 0;
+  for (; pos; m_pChildren->GetNext(pos)) {
+    ECBase* e = m_pChildren->GetAt(pos);
+    if (e->GetEventId() != 16) continue;
+    DCsvConductorMeasure* data = DataOf(e);
+    if (!data) break;
+    if (!ColumnShown(data)) continue;
+    data->SetMediateRulers(1);
+    data->MediateRulers(flags, 4, 0);
+    MCRulerRuler* ruler = data->GetRuler();
+    ruler->SetOptimumWidth(kFillLevel);
+    const int width = data->GetWidth();
+    if (count > 0 && next + width > room) break;
+    ruler->SetOptimumWidth(0);
+    natural += data->GetWidth();
+    ruler->SetOptimumWidth(kFillLevel);
+    next += width;
+    ++count;
+  }
+  if (count == 0 || natural >= room || (count > 1 && pos)) return 0;
+  // The widths of the line's measures, last first; a line is stretched the
+  // more, the less it holds.
+  std::vector<int> line;
+  for (POSITION p = m_list.GetTailPosition(); p;) {
+    DCsvConductorMeasure* data = DataOf(m_list.GetPrev(p));
+    if (!data) return 0;
+    line.push_back(data->GetWidth());
+  }
+  int give = 0;
+  while (give + 1 < (int)line.size()) {
+    const int w = line[give];
+    if (next + w > room || std::min(taken - w, next + w) <= std::min(taken, next)) break;
+    taken -= w;
+    next += w;
+    ++give;
+  }
+  return give;
 }
 
 int CPaginate::GetSystemWidth(List& list) {

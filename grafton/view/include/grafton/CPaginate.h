@@ -76,6 +76,7 @@ class CPaginate {
 
   // Breaking and fitting.
   int GetNextSystem(int mediate);
+  int BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken);
   int GetSystemWidth(List& list);
   int GetLineCount(List& list) { return (int)list.GetCount(); }
   void SetSystemToMinWidth(List& list, int level);
