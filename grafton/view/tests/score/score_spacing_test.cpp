@@ -1,6 +1,6 @@
 // Lines of an opened score read from the layout: how many bars each line
-// holds, where the bars stand, and that the notes of a line keep clear of
-// each other.
+// holds, where the bars stand, and that the notes of a full line keep
+// clear of each other.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/MCLayout.h"
 #include "score_support.h"
 #include "structure_support.h"
 
@@ -112,10 +113,11 @@ class ScoreSpacing : public ZoomKeptScoreView {
   }
 };
 
-// Lines of like bars are balanced: no line is left with one bar stretched
-// over the whole line beside a full one; the full line hands its last bars
-// on. Neighbouring lines differ by a bar at most, each ends at the margin
-// and no notes meet.
+// Lines of like bars are balanced: no line is left with a bar or two
+// stretched over the whole line beside a full one. The last bars join the
+// line before them when all fit it, set closer; else the full line hands
+// its last bars on. Either way neighbouring lines differ by a bar at most,
+// each ends at the margin and no notes meet.
 TEST_F(ScoreSpacing, LinesOfLikeBarsAreBalanced) {
   const struct {
     const char* kind;
@@ -133,4 +135,20 @@ TEST_F(ScoreSpacing, LinesOfLikeBarsAreBalanced) {
     Grab(view).save(
         QString::fromStdString(ArtifactPath("spacing_" + std::string(c.kind) + "_" + std::to_string(c.bars) + ".png")));
   }
+}
+
+// Full lines of bars of nine chords (two of them sixteenths) hold three
+// bars on Letter paper, as a copyist sets them; the chords and their
+// accidentals keep clear of each other.
+TEST_F(ScoreSpacing, FullLinesOfChordsHoldThreeBars) {
+  OpenScore("chords", 24);
+  ASSERT_EQ(view->GetSelectedLayout()->GetPaperSize(), DMPAPER_LETTER);
+  const std::vector<int> counts = LineCounts();
+  std::printf("lines of %s bars\n", Text(counts).c_str());
+  // The first line is indented; the last ones share what is left.
+  EXPECT_LE(counts.size(), 9u) << "lines of " << Text(counts);
+  for (size_t i = 1; i + 2 < counts.size(); ++i) EXPECT_GE(counts[i], 3) << "line " << i + 1 << " of " << Text(counts);
+  ExpectLinesFillTheMargin(counts);
+  ExpectNotesClear();
+  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_chords_24.png")));
 }
