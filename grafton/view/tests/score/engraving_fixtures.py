@@ -34,8 +34,8 @@ staves      16 bars in 4/4 on two staves: in bars 1-2 the upper staff's
             down, over quarter notes of the lower staff three and four
             ledger lines above it; from bar 3 on low chords over notes
             inside the lower staff.
-lines       96 bars like those of staves, every third pair of bars (1-2,
-            7-8, ...) with the high chords over the ledger-line notes:
+lines       96 bars like those of staves, every sixth pair of bars (1-2,
+            13-14, ...) with the high chords over the ledger-line notes:
             more lines than the pages hold once those lines grow.
 beamchords  4 bars in 4/4 of beamed eighth-note chords on a treble and a
             bass staff, each beat a low chord and a high one (seconds,
@@ -283,7 +283,7 @@ def main(name, path):
     if name == 'staves':
         return staves(path)
     if name == 'lines':
-        return staves(path, 96, lambda bar: bar // 2 % 3 == 0)
+        return staves(path, 96, lambda bar: bar // 2 % 6 == 0)
     if name == 'marks':
         return marks(path)
     if name == 'voices':
