@@ -984,6 +984,9 @@ void CPaginate::RepaginateToEnd() {
       if (refit && Flag(4)) {
         if (CompressOrExpandSystem(next, 0, 3) == 0) RemovePostlogFromMeasure(next);
       } else {
+        // A filled line is spaced from its fill level, as a fresh layout
+        // spaces it.
+        if (const int fill = FillLevel(system)) SetSystemToMinWidth(m_list, fill);
         CompressOrExpandSystem(next, 1, 0);
       }
     } else {
@@ -1039,7 +1042,10 @@ void CPaginate::RepaginateRange() {
           ECBase* later = m_list.GetNext(rest);
           if (BreakCondition(later->GetTime(), &start, &end, bits) == 1) MediateMeasure(later, 0);
         }
-        if (!UpdateSystemFixed(GetConductor(), m, 0, FillLevel(CurrentSystem()))) {
+        // A filled line is fitted again from its start at its fill level,
+        // as a fresh layout fits it.
+        const int fill = FillLevel(CurrentSystem());
+        if (!UpdateSystemFixed(GetConductor(), fill ? m_list.GetHead() : m, 0, fill)) {
           MCTime t = *m_list.GetHead()->GetTime();
           SetupStartAndRange(t, 2, 1);
           SetSystemToMinWidth(m_list, 0);
@@ -1151,13 +1157,14 @@ int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep, int* narrower) {
     AddMeasureToList(measure);
     return 1;
   }
-  // Something taken from it left it needing less room: its line is fitted
-  // again, as a fresh layout fits it.
-  if (narrows && ruler.IsEventRemoved()) {
+  // Something taken from it left it needing less room, or a filled line's
+  // measure needs more or less: its line is fitted again, as a fresh layout
+  // fits it.
+  if (narrows && (ruler.IsEventRemoved() || level)) {
     ruler.SetOptimumWidth(level);
-    if (data->GetWidth() < before) {
+    if (data->GetWidth() < before || (level && data->GetWidth() > before)) {
+      if (narrower) *narrower = data->GetWidth() < before;
       ruler.SetOptimumWidth(6);
-      if (narrower) *narrower = 1;
       return 0;
     }
   }
