@@ -5,6 +5,8 @@
 # converter taking "REFERENCE_PDF out.pdf in.mid" (its own options included):
 # its conversion of the same file is then timed in the same run and the ratio
 # printed. Options after the build folder go to the benchmark (--staves 16).
+# Then the whole program, process by process, beside MuseScore 3
+# (bench/run_whole_process.sh).
 # usage: bench/run_anchor.sh [build folder] [--staves 16] [benchmark options]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -75,3 +77,7 @@ PY
 }
 if [ "${PAGE_TABLE:-1}" != 0 ]; then page_table "$out"; fi
 echo "load after: $(uptime)"
+
+# The whole program beside MuseScore 3, process by process, on the anchor
+# and smaller files (a script of its own: bench/run_whole_process.sh).
+sh "$here/bench/run_whole_process.sh" "$build"

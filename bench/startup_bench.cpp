@@ -34,6 +34,7 @@
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "program_start.h"
 #include "sequencer/Sequencer.h"
 
 extern char** environ;
@@ -41,8 +42,6 @@ extern char** environ;
 namespace {
 
 constexpr int kStaves = 2, kMeasures = 1000, kNotesPerMeasure = 4;
-
-int Quiet(HWND, const char*, const char*, UINT type) { return PfDefaultMessageBoxAnswer(type); }
 
 // The started process: the program's start-up with the document, then a
 // byte on the pipe once the frame shows the document.
@@ -53,18 +52,7 @@ int Quiet(HWND, const char*, const char*, UINT type) { return PfDefaultMessageBo
   int argc = 2;
   PrepareHeap();
   QApplication qt(argc, argv);
-  PfUiInitialize();
-  // As the program's main: the folder only when the font configuration does
-  // not list its faces.
-  if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
-    PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-  PfSetMessageBoxHook(&Quiet);
-  // A start after the first: the device wizard was offered then, and the
-  // tips are off (both would wait for an answer).
-  PfProfileSetRegistryKey("Talvoro");
-  PfProfileSetAppName(CMusicApp::GetAppTitle());
-  SaveIntPreference("Settings", "FirstRun", 0);
-  SaveIntPreference("Settings\\Tips", "ShowStartUp", 0);
+  PrepareProgramStart();
   // The profile as a copy that ended abnormally left it: still "Running".
   if (getenv("CORVALE_BENCH_STALE")) SaveIntPreference("Settings", "Running", 1);
   PfProfileFlush();
@@ -104,7 +92,7 @@ std::string Document() {
   if (!path.empty()) return path;
   path = Folder() + "/Thousand Measures.qzm";
   setenv("PF_PROFILE_DIR", (Folder() + "/writer-profile").c_str(), 1);
-  PfSetMessageBoxHook(&Quiet);
+  PfSetMessageBoxHook(&BenchQuietMessageBox);
   InitSequencer();
   auto* doc = new MCOpusDoc;
   doc->OnNewDocument();

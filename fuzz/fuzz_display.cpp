@@ -29,7 +29,6 @@
 #include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "platform/profile.h"
 #include "temp_file.h"
 
 namespace {
@@ -108,15 +107,12 @@ void ReadKind(CArchive& ar, int kind) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The layouts read and write preferences: a profile of the harness's own,
-  // let go after each input so that no input leaves memory behind.
-  static const bool profile = (setenv("PF_PROFILE_DIR", FuzzFolder().c_str(), 1), true);
-  (void)profile;
-  static const int registered = RegisterDisplayData();
+  // Set up once for the process, as the program is: the display kinds, and a
+  // profile of the harness's own, which the first conductor staff's layouts
+  // fill with their styles (a fresh profile for each input had every input
+  // write them all again).
+  static const int registered = (setenv("PF_PROFILE_DIR", FuzzFolder().c_str(), 1), RegisterDisplayData());
   (void)registered;
-  struct ProfileReset {
-    ~ProfileReset() { PfProfileTestReset(); }
-  } reset;
   if (size < 1) return 0;
   static const int kVersions[4] = {4, 3, 2, 0};
   const int reader = (data[0] >> 2) % (kKindCount + 2);

@@ -1,61 +1,35 @@
-// Private profile (INI) files from outside bytes: the file is read for its
-// section names, each section, each key and its number, then one key is
-// written and read back.
-#include <unistd.h>
-
+// Private profile (INI) files from outside bytes: the text is parsed as the
+// profile calls parse a file, for its section names, each section, each key
+// and its number; then one key is set, and the text written must read back
+// with it. No file is touched: each input costs only the reader's work.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "platform/profile.h"
-
-namespace {
-
-const char* Folder() {
-  static std::string folder = [] {
-    char pattern[] = "/tmp/fuzz-ini-XXXXXX";
-    std::string made = mkdtemp(pattern) ? pattern : "/tmp";
-    setenv("PF_PROFILE_DIR", made.c_str(), 1);
-    return made;
-  }();
-  return folder.c_str();
-}
-
-std::vector<std::string> Split(const std::vector<char>& buffer, DWORD length) {
-  std::vector<std::string> items;
-  for (DWORD i = 0; i < length && buffer[i];) {
-    std::string item(&buffer[i]);
-    i += (DWORD)item.size() + 1;
-    items.push_back(item);
-  }
-  return items;
-}
-
-}  // namespace
+#include "inifile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = std::string(Folder()) + "/fuzz.ini";
-  if (FILE* f = fopen(path.c_str(), "wb")) {
-    fwrite(data, 1, size, f);
-    fclose(f);
-  }
-  std::vector<char> buffer(4096);
-  const DWORD n = GetPrivateProfileSectionNames(buffer.data(), (DWORD)buffer.size(), "fuzz.ini");
-  for (const std::string& section : Split(buffer, n)) {
-    std::vector<char> keys(4096), value(256);
-    GetPrivateProfileSection(section.c_str(), keys.data(), (DWORD)keys.size(), "fuzz.ini");
-    const DWORD k = GetPrivateProfileString(section.c_str(), nullptr, "", keys.data(), (DWORD)keys.size(), "fuzz.ini");
-    for (const std::string& key : Split(keys, k)) {
-      GetPrivateProfileString(section.c_str(), key.c_str(), "", value.data(), (DWORD)value.size(), "fuzz.ini");
-      GetPrivateProfileInt(section.c_str(), key.c_str(), 0, "fuzz.ini");
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  pfprofile::IniText ini(text);
+  for (const std::string& section : ini.SectionNames()) {
+    ini.SectionEntries(section.c_str());
+    for (const std::string& key : ini.KeyNames(section.c_str())) {
+      std::string value;
+      unsigned number = 0;
+      ini.Value(section.c_str(), key.c_str(), value);
+      ini.Number(section.c_str(), key.c_str(), number);
     }
-    WritePrivateProfileString(section.c_str(), "FuzzKey", "value", "fuzz.ini");
-    GetPrivateProfileString(section.c_str(), "FuzzKey", "", value.data(), (DWORD)value.size(), "fuzz.ini");
-    break;
   }
-  unlink(path.c_str());
+  // A name the profile calls cannot pass (a NUL in it, or a ']') is not
+  // written to.
+  const auto sections = ini.SectionNames();
+  if (sections.empty() || sections[0].find('\0') != std::string::npos || sections[0].find(']') != std::string::npos)
+    return 0;
+  const char* section = sections[0].c_str();
+  ini.Set(section, "FuzzKey", "value");
+  pfprofile::IniText again(ini.Text());
+  std::string value;
+  if (!again.Value(section, "FuzzKey", value) || value != "value") abort();
   return 0;
 }

@@ -8,7 +8,7 @@ const PfStringEntry kStrings[] = {
     {IDS_APP_TITLE, "Vantrel Corvale"},
     {IDR_MAINFRAME, "Vantrel Corvale"},
     {IDR_MUSICTYPE,
-     "Corvale\nUntitled Music \nVantrel Music Document\nVantrelMusic Documents (*.qzm)\n.qzm\n"
+     "Corvale\nUntitled Music \nVantrel Music Document\nVantrel Music Documents (*.qzm)\n.qzm\n"
      "Vantrel.MusicDocument\nVantrel Music Document\n"},
     {IDS_OLE_INIT_FAILED, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
     {IDS_CRASH_NOTICE,
@@ -31,6 +31,7 @@ const PfStringEntry kStrings[] = {
     {IDS_AUTOSAVING, "Autosaving Modified Documents..."},
     {IDS_HELP_MISSING, "The help file \"%s\" could not be found."},
     {IDS_HELP_NO_BROWSER, "No program to show the help file \"%s\" is installed (xdg-open)."},
+    {IDS_HELP_NOT_SHOWN, "The browser could not show the help file \"%s\"."},
     {IDC_STATUS_STATE, "Displays performance state of the active document"},
     {IDC_STATUS_MODE, "Current entry mode"},
     {IDC_STATUS_MESSAGE, "Cursor Location"},

@@ -34,13 +34,37 @@ namespace {
 
 CMusicApp::FailureReporter g_failureReporter = nullptr;
 
+// A print-to start runs unattended: without a screen its messages go to
+// standard error and are answered as the box's default answer would be.
+int BoxOnStandardError(HWND, const char* text, const char*, UINT type) {
+  fprintf(stderr, "corvale: %s\n", text ? text : "");
+  return PfDefaultMessageBoxAnswer(type);
+}
+
+bool Headless() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == "offscreen" || platform == "minimal";
+}
+
 // The message goes to standard error, and into a message box where someone
 // can see and answer it (not on a platform without a screen, where the box
 // would wait for ever).
 void DefaultFailureReporter(const char* text) {
   fprintf(stderr, "corvale: %s\n", text);
-  const QString platform = QGuiApplication::platformName();
-  if (PfUiRunning() && platform != "offscreen" && platform != "minimal") AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+  if (PfUiRunning() && !Headless()) AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+}
+
+// The command line's words handed to the framework's parser; false when a
+// quote is not closed.
+bool ParseCommandLineText(const std::string& line, CCommandLineInfo& info) {
+  std::vector<std::string> words;
+  if (!MCSplitCommandLine(line.c_str(), words)) return false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string flag;
+    const bool isFlag = MCIsCommandLineFlag(words[i], &flag);
+    info.ParseParam(isFlag ? flag.c_str() : words[i].c_str(), isFlag, i + 1 == words.size());
+  }
+  return true;
 }
 
 std::string CurrentFolder() {
@@ -106,9 +130,28 @@ BOOL CMusicApp::InitInstance() {
       return FALSE;
     }
   }
+  // A print to a port ("-pt FILE PRINTER DRIVER PORT") prints into the file
+  // the port names on the one printer there is, then ends.
+  CCommandLineInfo printTo;
+  const bool printing =
+      ParseCommandLineText(m_commandLine, printTo) && printTo.m_nShellCommand == CCommandLineInfo::FilePrintTo;
   SetRegistryKey("Talvoro");
 
   if (!ActivatePreviousInstance()) return FALSE;
+  // A running copy refuses a print to a port (above); this copy checks the
+  // printer and the port before anything is loaded.
+  if (printing) {
+    if (printTo.m_strFileName.IsEmpty() || printTo.m_strPortName.IsEmpty())
+      return FailStart("Printing to a port needs a file, a printer, a driver and a port: -pt FILE PDF PDF OUT.pdf.",
+                       kExitPrintFailed);
+    if (printTo.m_strPrinterName.CompareNoCase("PDF") != 0) {
+      const std::string text = std::string("There is no printer named \"") + (const char*)printTo.m_strPrinterName +
+                               "\": the one printer is \"PDF\".";
+      return FailStart(text.c_str(), kExitPrintFailed);
+    }
+    if (Headless()) PfSetMessageBoxHook(&BoxOnStandardError);
+    CSplashWnd::TheSplash().KeepHidden(TRUE);
+  }
   // From here on this is the running copy: second starts hand their command
   // lines over, kept until the main frame exists to carry them out.
   if (!m_link.Listen(GetAppTitle(), nullptr, WM_MC_HANDOVER))
@@ -145,15 +188,26 @@ BOOL CMusicApp::InitInstance() {
   if (!InitComponents()) return FailStart("The program's components could not be started.", kExitInitFailed);
   CSplashWnd::TheSplash().HideSplash();
 
-  frame->ActivateFrame(m_nCmdShow);
-  frame->UpdateWindow();
-  // The devices open once the frame is on screen: opening them (the
-  // synthesizer loads its sound font) is the longest step of a start, and
-  // the user sees the program meanwhile. Documents are opened after it.
-  frame->EnableMediaDevices(TRUE);
+  // A print-to start stays hidden: no window, no devices, and no first-run
+  // wizard or tips waiting for an answer.
+  if (!printing) {
+    frame->ActivateFrame(m_nCmdShow);
+    frame->UpdateWindow();
+    // The devices open once the frame is on screen: opening them (the
+    // synthesizer loads its sound font) is the longest step of a start, and
+    // the user sees the program meanwhile. Documents are opened after it.
+    frame->EnableMediaDevices(TRUE);
+  }
 
   // The command lines handed over so far, and from now on, go to the frame.
   m_link.SetTarget(frame->m_hWnd);
+  if (printing) {
+    // The program ends once the pages are written (or could not be).
+    CarryOut(printTo);
+    if (!printTo.m_bPrinted) return FailStart("The file was not printed.", kExitPrintFailed);
+    m_nInitExitCode = kExitOk;
+    return FALSE;
+  }
   ProcessCommandLine(nullptr);
   return TRUE;
 }
@@ -230,18 +284,15 @@ BOOL CMusicApp::RegisterMainWndClass() {
 // Command lines.
 
 BOOL CMusicApp::ProcessCommandLine(LPCTSTR text) {
-  const std::string line = text ? std::string(text) : m_commandLine;
-  std::vector<std::string> words;
-  if (!MCSplitCommandLine(line.c_str(), words)) {
+  CCommandLineInfo info;
+  if (!ParseCommandLineText(text ? std::string(text) : m_commandLine, info)) {
     TRACE("CMusicApp::ProcessCommandLine -- a quote is not closed\n");
     return 0;
   }
-  CCommandLineInfo info;
-  for (size_t i = 0; i < words.size(); ++i) {
-    std::string flag;
-    const bool isFlag = MCIsCommandLineFlag(words[i], &flag);
-    info.ParseParam(isFlag ? flag.c_str() : words[i].c_str(), isFlag, i + 1 == words.size());
-  }
+  return CarryOut(info);
+}
+
+BOOL CMusicApp::CarryOut(CCommandLineInfo& info) {
   switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileOpen:
     case CCommandLineInfo::FilePrint:

@@ -55,7 +55,7 @@ int COpenDialog::PromptForFile(CString& fileName, UINT titleId, DWORD flags) {
   m_ofn.lpstrFilter = m_filterText.data();
   m_ofn.nFilterIndex = (DWORD)(selected ? selected : 1);
   m_ofn.lpstrDefExt = m_defExt.IsEmpty() ? nullptr : (LPCTSTR)m_defExt;
-  m_folder = PfGetProfileString(kSection, "Directory", PfProgramDir());
+  m_folder = PfStartFolder(PfGetProfileString(kSection, "Directory", ""));
   m_ofn.lpstrInitialDir = m_folder;
   m_ofn.lpstrTitle = m_title.IsEmpty() ? nullptr : (LPCTSTR)m_title;
   m_ofn.Flags |= flags;

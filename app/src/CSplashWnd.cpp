@@ -66,6 +66,7 @@ void CSplashWnd::DestroySplash() {
 }
 
 void CSplashWnd::ShowSplash() {
+  if (m_bKeepHidden) return;
   if (!m_hWnd) {
     RegisterAppPictures();
     if (!m_bitmap.Create(MAKEINTRESOURCE(kSplashBitmapId))) return;

@@ -86,11 +86,22 @@ bool MCIsCommandLineFlag(const std::string& word, std::string* flag) {
 }
 
 std::string MCCommandLineFromArgs(int argc, char** argv, const std::string& folder) {
+  // With "-pt" the second and third names are a printer and a driver, not
+  // files: they stay as given.
+  bool printTo = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string flag;
+    if (argv[i] && MCIsCommandLineFlag(argv[i], &flag) && strcasecmp(flag.c_str(), "pt") == 0) printTo = true;
+  }
   std::string line;
+  int names = 0;
   for (int i = 1; i < argc; ++i) {
     if (!argv[i]) continue;
     std::string word = argv[i];
-    if (!word.empty() && !MCIsCommandLineFlag(word, nullptr) && word[0] != '/' && !folder.empty())
+    const bool flag = MCIsCommandLineFlag(word, nullptr);
+    const bool device = !flag && printTo && (names == 1 || names == 2);
+    if (!flag) ++names;
+    if (!word.empty() && !flag && !device && word[0] != '/' && !folder.empty())
       word = folder + (folder.back() == '/' ? "" : "/") + word;
     if (!line.empty()) line += ' ';
     line += MCQuoteWord(word);
@@ -136,6 +147,7 @@ const char* MCCommandLineUsage() {
          "\n"
          "  -p FILE      prints FILE on the default printer; the program stays open\n"
          "  -pt FILE PRINTER DRIVER PORT\n"
-         "               prints FILE on the printer named (not passed to a running copy)\n"
+         "               prints FILE on the printer named (PDF, the one there is) into\n"
+         "               the file PORT, then ends (not passed to a running copy)\n"
          "  -h, --help   shows this text and ends\n";
 }

@@ -554,6 +554,7 @@ void CMainFrame::CheckMailSends() {
 namespace {
 
 constexpr const char* kHelpOpener = "xdg-open";
+constexpr int kOpenerFoundNone = 3;
 
 void ReportHelp(UINT id, const CString& path) {
   CString format, text;
@@ -599,8 +600,12 @@ void CMainFrame::CheckHelpOpens() {
     }
     const CString path = m_helpOpens[i].second;
     m_helpOpens.erase(m_helpOpens.begin() + (long)i);
-    // The opener found nothing to show the file with.
-    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ReportHelp(IDS_HELP_NO_BROWSER, path);
+    // The opener's exit status 3 says it found nothing to show the file
+    // with; any other failure came after a browser was found.
+    if (done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kOpenerFoundNone)
+      ReportHelp(IDS_HELP_NO_BROWSER, path);
+    else if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      ReportHelp(IDS_HELP_NOT_SHOWN, path);
   }
   if (m_helpOpens.empty()) KillTimer(kTimerHelpOpen);
 }

@@ -307,12 +307,14 @@ TEST_F(DocManagerTest, OpenDialogRemembersFilterAndFolder) {
   EXPECT_EQ(PfGetProfileString("Settings\\Open", "Directory", ""), dir.c_str());
 
   // The next prompt starts there; two files of one folder keep that folder.
-  PfWriteProfileString("Settings\\Open", "Directory", "/elsewhere");
+  const std::string elsewhere = Path("elsewhere");
+  mkdir(elsewhere.c_str(), 0700);
+  PfWriteProfileString("Settings\\Open", "Directory", elsewhere.c_str());
   g_fileAnswers.push_back({{one, two}});
   ASSERT_EQ(open.PromptForFile(name, AFX_IDS_OPENFILE, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT), 1);
   EXPECT_EQ(g_fileAsked[1].nFilterIndex, 3u);
   EXPECT_STREQ(g_fileAsked[1].lpstrDefExt, "mid") << "the first pattern's extension";
-  EXPECT_STREQ(g_fileAsked[1].lpstrInitialDir, "/elsewhere");
+  EXPECT_STREQ(g_fileAsked[1].lpstrInitialDir, elsewhere.c_str());
   EXPECT_EQ(open.GetChosenPaths(), (std::vector<CString>{one.c_str(), two.c_str()}));
   EXPECT_EQ(PfGetProfileString("Settings\\Open", "Directory", ""), dir.c_str());
 

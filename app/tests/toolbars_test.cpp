@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "../src/ToolBarGlyphs.h"
 #include "app/ToolBars.h"
+#include "interface/controls/MCBitmap.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/dialogs.h"
@@ -148,6 +150,48 @@ TEST_F(ToolBars, BarsAreLaidOutFromTheirTemplates) {
   const CRect play = Place(transport, transport.GetButton(CTransport::kPlay));
   QImage bar = PfGrabWindow(transport.m_hWnd);
   EXPECT_EQ(bar.pixelColor(play.left + 10, play.top + 10), QColor(0, 0, 0));
+}
+
+// The pictures drawn at build time are the glyphs' own: every picture, state
+// and density registered is the bitmap the glyphs draw, header, colour table,
+// rows bottom up and the padding of each row.
+TEST_F(ToolBars, ButtonPicturesAreTheGlyphsDrawnAtEveryDensity) {
+  using toolbar_glyphs::kColours;
+  using toolbar_glyphs::kHeight;
+  using toolbar_glyphs::kPictures;
+  using toolbar_glyphs::kWidth;
+  RegisterToolBarResources();
+  int compared = 0;
+  for (int quarters = 4; quarters <= 4 * MCImageMgr::kMaxDensity; ++quarters) {
+    const double ratio = quarters / 4.0;
+    const int w = (int)ceil(kWidth * ratio), h = (int)ceil(kHeight * ratio);
+    const long row = MCBitmap::CalcScanWidth(w);
+    for (const toolbar_glyphs::Picture& p : kPictures) {
+      for (int state = 0; state < p.count; ++state) {
+        std::string name = p.name + std::to_string(state);
+        if (quarters > 4) name = MCImageMgr::DenseName(name, ratio);
+        size_t size = 0;
+        const BYTE* found = MCBitmapResources::Find(name.c_str(), &size);
+        ASSERT_NE(found, nullptr) << name;
+        const size_t header = 40 + kColours * sizeof(RGBQUAD);
+        ASSERT_EQ(size, header + (size_t)(row * h)) << name;
+        BITMAPINFOHEADER hd;
+        memcpy(&hd, found, sizeof hd);
+        EXPECT_EQ(hd.biWidth, w) << name;
+        EXPECT_EQ(hd.biHeight, h) << name;
+        EXPECT_EQ(hd.biBitCount, 8) << name;
+        EXPECT_EQ(hd.biClrUsed, (DWORD)kColours) << name;
+        std::vector<BYTE> drawn((size_t)(row * h), 0);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            drawn[(size_t)((h - 1 - y) * row + x)] =
+                (BYTE)toolbar_glyphs::PixelOf(p.glyph, state, (x + 0.5) / ratio - 0.5, (y + 0.5) / ratio - 0.5);
+        EXPECT_EQ(std::vector<BYTE>(found + header, found + size), drawn) << name;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 9 * 61);
 }
 
 TEST_F(ToolBars, ButtonsSendTheirCommandsToTheFrame) {

@@ -296,6 +296,36 @@ TEST(ImageCache, AMissingPictureIsLookedForAgainOnceItIsRegistered) {
   MCBitmapResources::Unregister("Later");
 }
 
+// A picture's dense forms (right size only) are recoloured like it, and a
+// copy of the picture, made before any of them was asked for, has them too.
+TEST(ImageCache, DenseFormsAreRecolouredAndKeptByCopies) {
+  MCImageMgr& mgr = MCImageMgr::GetImageMgr();
+  mgr.RemoveImages();
+  MCPalette::SetSharedPalette(GreyPalette());
+  std::vector<BYTE> unit = Dib(2, 2, 8, [](int, int) { return 1u; });
+  std::vector<BYTE> twice = Dib(4, 4, 8, [](int, int) { return 1u; });
+  std::vector<BYTE> wrong = Dib(2, 2, 8, [](int, int) { return 1u; });
+  MCBitmapResources::Register("Dense", unit.data(), unit.size());
+  MCBitmapResources::Register("Dense@2x", twice.data(), twice.size());
+  MCBitmapResources::Register("Dense@1.5x", wrong.data(), wrong.size());
+  MCBitmap* picture = mgr.AddImage("Dense", PALETTEINDEX(1), 0xFFFFFFFF, 0xFFFFFFFF);
+  ASSERT_NE(picture, nullptr);
+  const MCBitmap copy(*picture);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  for (const MCBitmap* b : {(const MCBitmap*)picture, &copy}) {
+    SCOPED_TRACE(b == picture ? "the cached picture" : "its copy");
+    EXPECT_EQ(b->GetDense(1.5), nullptr) << "a form of the wrong size is left out";
+    const MCBitmap* dense = b->GetDense(2.0);
+    ASSERT_NE(dense, nullptr);
+    EXPECT_EQ(dense->GetDimensions(), CSize(4, 4));
+    const RGBQUAD c = dense->GetColorTable()[1];
+    EXPECT_EQ(RGB(c.rgbRed, c.rgbGreen, c.rgbBlue), face);
+  }
+  mgr.RemoveImages();
+  for (const char* name : {"Dense", "Dense@2x", "Dense@1.5x"}) MCBitmapResources::Unregister(name);
+  MCPalette::SetSharedPalette(nullptr);
+}
+
 TEST(ImageCache, BufferOnlyGrows) {
   MCImageMgr& mgr = MCImageMgr::GetImageMgr();
   // The buffer is shared with the controls: make it compatible with colour.

@@ -188,6 +188,47 @@ def make(case, path):
                                    (0, cc(0, 10, 64)), (0, cc(0, 93, 0)), (0, on(0, 60)), (480, off(0, 60)),
                                    (960, program(0, 7)), (960, on(0, 62)), (1440, off(0, 62))]))
         mf.tracks.append(absolute([(0, program(1, 40)), (0, on(1, 67)), (480, off(1, 67))]))
+    elif case in ('latestart', 'latestart0'):
+        # Controllers at their start values after time 0: bank 0/0 after
+        # each program change, a first pan of 64 and an effect depth of 0
+        # later on, a volume of 127 late in the track, also on channel 10.
+        # latestart0 is the same music as a type 0 file.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Piano')), (0, program(0, 5)), (0, cc(0, 0, 0)),
+                                   (0, cc(0, 32, 0)), (0, on(0, 60)), (480, cc(0, 10, 64)), (480, off(0, 60)),
+                                   (960, program(0, 7)), (960, cc(0, 0, 0)), (960, cc(0, 32, 0)), (960, on(0, 62)),
+                                   (1440, cc(0, 93, 0)), (1440, off(0, 62)), (1920, cc(0, 7, 127)),
+                                   (1920, on(0, 64)), (2400, off(0, 64))]))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Drums')), (0, on(9, 36)), (240, off(9, 36)),
+                                   (480, cc(9, 7, 127)), (480, cc(9, 91, 0)), (480, on(9, 38)), (720, off(9, 38))]))
+        if case == 'latestart0':
+            mf.tracks[:] = [mido.merge_tracks(mf.tracks)]
+            mf.type = 0
+    elif case == 'latin1bare':
+        # Names, a lyric and a marker in the Western code page, on a channel
+        # and on channel 10 that have no program.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000), meta('marker', text='D\u00e9but')))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Caf\u00e9')), (0, meta('lyrics', text='h\u00e5')),
+                                   (0, on(0, 60)), (480, off(0, 60))]))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Tr\u00f6mmor')), (0, on(9, 36)), (240, off(9, 36))]))
+    elif case == 'band':
+        # Three parts of a few hundred notes with programs, controllers and
+        # bends, a tempo change and a key: a file as musicians have them.
+        mf.tracks.append(tempo_track(meta('time_signature', numerator=4, denominator=4),
+                                     meta('key_signature', key='G'), meta('set_tempo', tempo=500000),
+                                     meta('set_tempo', tempo=600000, time=480 * 32)))
+        for ch, name, low in ((0, 'Piano', 60), (1, 'Bass', 36), (9, 'Drums', 35)):
+            pairs = [(0, meta('track_name', name=name)), (0, program(ch, ch * 4)), (0, cc(ch, 7, 100 - ch))]
+            for i in range(120):
+                start = i * 240
+                key = low + (i * 7 + ch * 3) % 12
+                pairs += [(start, on(ch, key, 60 + (i * 5) % 60)), (start + 200, off(ch, key))]
+                if i % 16 == 8:
+                    pairs.append((start + 100, cc(ch, 10, (i * 3) % 128)))
+                if ch == 0 and i % 24 == 12:
+                    pairs.append((start + 120, mido.Message('pitchwheel', channel=ch, pitch=i * 20)))
+            pairs.sort(key=lambda p: p[0])
+            mf.tracks.append(absolute(pairs))
     elif case == 'rpn':
         # A pitch-bend range of 12 (RPN 0/0, data entry MSB only) without the
         # closing selects, and a later value without a select; an NRPN

@@ -81,6 +81,25 @@ class MidiFileMendsTest : public DocumentTest {
     return out;
   }
   ECConductor* ConductorOf(MCOpusDoc* doc) { return doc->GetBaseEvent()->GetConductor(); }
+  // Saves the document as the user does: File Save As, the dialog choosing
+  // the path and the format (0 the document, 1 a MIDI file of type 0, 2 of
+  // type 1), the question whether to save a document instead answered No.
+  bool SaveAs(MCOpusDoc* doc, const std::string& path, int format) {
+    TheAnswers().saveAs.push_back(path);
+    TheAnswers().saveFormats.push_back(format);
+    if (format != 0) TheAnswers().boxes.push_back(IDNO);
+    doc->OnFileSaveAs();
+    return doc->GetHeader()->GetFormat() == format && !FileBytes(path).empty();
+  }
+  // Opens the file, saves it as the user does and closes it.
+  std::string OpenAndSave(const std::string& from, const std::string& name, int format) {
+    MCOpusDoc* doc = Open(from);
+    if (!doc) return "(not opened)";
+    const std::string out = Path(name);
+    EXPECT_TRUE(SaveAs(doc, out, format)) << name;
+    doc->OnCloseDocument();
+    return out;
+  }
 };
 
 }  // namespace
@@ -644,4 +663,91 @@ TEST_F(MidiFileMendsTest, ADamagedFileEndInADocumentIsLeftOut) {
     EXPECT_NE(Ends(out).find("end 0 " + end + "\nend 1 " + end + "\n"), std::string::npos)
         << c.what << ": " << Ends(out);
   }
+}
+
+// Controllers at their start values later in a track go back where the file
+// had them, from a type 0 and a type 1 file saved as either type: bank 0/0
+// after each program, a first pan of 64 and an effect depth of 0 later on,
+// a volume of 127 late in the track, on channel 10 too. Each was dropped as
+// no change from the value before it; the bank selects were moved to the
+// next program or lost.
+TEST_F(MidiFileMendsTest, ControllersAtTheirStartValuesLaterInATrackAreWrittenBack) {
+  for (const char* fixture : {"latestart", "latestart0"}) {
+    const std::string source = Make(fixture);
+    const std::string want = Values(source);
+    ASSERT_NE(want.find("ch1 960 control_change control=32 value=0\nch1 1440"), std::string::npos) << want;
+    for (int format : {1, 2}) {
+      const std::string out =
+          OpenAndSave(source, std::string(fixture) + "-out" + std::to_string(format) + ".mid", format);
+      EXPECT_EQ(Values(out), want) << fixture << " saved as type " << format - 1;
+      EXPECT_EQ(Music(out), Music(source)) << fixture << " saved as type " << format - 1;
+    }
+  }
+}
+
+// A MIDI file saved as a document, opened again and saved as a MIDI file
+// gives the file written directly: each text in the bytes the file had
+// ("Caf\xE9" came back as UTF-8), and no program where the file had none
+// (a program 0 was added at 0, on channel 10 too). A document without the
+// block of those texts, as older ones, or with a damaged one, opens with its
+// texts.
+TEST_F(MidiFileMendsTest, ADocumentKeepsTheTextBytesAndAddsNoProgram) {
+  const std::string source = Make("latin1bare");
+  const std::string direct = OpenAndSave(source, "latin1bare-direct.mid", 2);
+  const std::string native = OpenAndSave(source, "latin1bare.qzm", 0);
+  const std::string again = OpenAndSave(native, "latin1bare-again.mid", 2);
+  const Bytes written = FileBytes(again);
+  for (const std::string& text : {std::string("\x03\x04"
+                                              "Caf\xE9"),
+                                  std::string("\x05\x02h\xE5"),
+                                  std::string("\x06\x05"
+                                              "D\xE9"
+                                              "but"),
+                                  std::string("\x03\x07Tr\xF6mmor")})
+    EXPECT_TRUE(Holds(written, text)) << text;
+  EXPECT_EQ(Values(again), Values(source));
+  EXPECT_EQ(Music(again), Music(source));
+  EXPECT_EQ(written, FileBytes(direct));
+
+  const Bytes whole = ContentsOf(native);
+  const std::string tag = "QZLT";
+  const size_t at = (size_t)(std::search(whole.begin(), whole.end(), tag.begin(), tag.end()) - whole.begin());
+  ASSERT_LT(at + 8, whole.size());
+  Bytes huge = whole;
+  const DWORD count = 0xFFFFFFFF;
+  std::memcpy(&huge[at + 4], &count, 4);
+  struct Case {
+    const char* what;
+    Bytes contents;
+  } cases[] = {{"without the block", Bytes(whole.begin(), whole.begin() + (long)at)},
+               {"cut in a text", Bytes(whole.begin(), whole.end() - 2)},
+               {"a count past the end", huge}};
+  for (const Case& c : cases) {
+    const std::string path = Path("latin1bare-older.qzm");
+    WriteCompound(path, c.contents);
+    const std::string out = OpenAndSave(path, "latin1bare-older.mid", 2);
+    EXPECT_TRUE(Holds(FileBytes(out),
+                      "\x03\x05"
+                      "Caf\xC3\xA9"))
+        << c.what;
+    EXPECT_EQ(Values(out), Values(source)) << c.what;
+  }
+}
+
+// A document made from a MIDI file and saved, opened and saved again
+// unchanged, writes the same bytes, in place and under another name, and so
+// does the next round.
+TEST_F(MidiFileMendsTest, AnUnchangedDocumentSavesTheSameBytes) {
+  const std::string first = OpenAndSave(Make("band"), "band.qzm", 0);
+  const Bytes once = FileBytes(first);
+  ASSERT_FALSE(once.empty());
+  const std::string second = OpenAndSave(first, "band-again.qzm", 0);
+  EXPECT_EQ(FileBytes(second), once);
+  EXPECT_EQ(ContentsOf(second), ContentsOf(first));
+  MCOpusDoc* doc = Open(second);
+  ASSERT_NE(doc, nullptr);
+  doc->OnFileSave();
+  doc->OnCloseDocument();
+  EXPECT_EQ(FileBytes(second), once);
+  EXPECT_EQ(FileBytes(OpenAndSave(second, "band-third.qzm", 0)), once);
 }

@@ -19,6 +19,7 @@
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
 #include "platform/graphics_qt.h"
+#include "platform/path.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "sequencer/LCsqQuantize.h"
@@ -575,7 +576,7 @@ TEST_F(SharedDialogs, WaveOpenPlacesAtTheChosenTrackAndKeepsItsOwnFolder) {
     ASSERT_EQ(dialog.DoOpen(path, flags, 1912, IDS_MC_WAVE_OPEN_TITLE, 0), 1);
     EXPECT_EQ(g_file.title, "Open Wave File");
     EXPECT_EQ(g_file.filters, (std::vector<std::string>{"Wave Files (*.wav)", "*.wav"}));
-    EXPECT_EQ(g_file.initialDir, "");
+    EXPECT_EQ(g_file.initialDir, std::string(PfDocumentsDir())) << "the first time";
     EXPECT_EQ(path, one.c_str());
     EXPECT_EQ(dialog.GetTrack(), 6);
     EXPECT_TRUE(dialog.GetTime() == MCTime::TimeNull());

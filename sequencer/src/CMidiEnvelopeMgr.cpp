@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -444,7 +446,10 @@ void CMidiEnvelopeMgr::_MakeEventData(ECEnvelope* envelope, MCTime& time, float 
   if (dynamic_cast<ECChanPressureEnv*>(envelope)) {
     midi(0xD0, (unsigned)v, 0);
   } else if (auto* controller = dynamic_cast<ECControllerEnv*>(envelope)) {
-    midi(0xB0, (unsigned)controller->GetControllerType(), (unsigned)v);
+    const int number = controller->GetControllerType();
+    midi(0xB0, (unsigned)number, (unsigned)v);
+    // A bank select of its own (not a program's) is written as it stands.
+    if (number == 0 || number == 32) event->GetPNSubType() |= CSeqEvent::kBankStatedParameter;
   } else if (auto* poly = dynamic_cast<ECPolyPressureEnv*>(envelope)) {
     midi(0xA0, (unsigned)poly->GetKey(), (unsigned)v);
   } else if (dynamic_cast<ECPitchBendEnv*>(envelope)) {
@@ -537,17 +542,37 @@ void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& time) {
 void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& from, MCTime& to) {
   CSequence* sequence = m_pStaffData ? m_pStaffData->GetSequence() : nullptr;
   const float speed = sequence ? sequence->GetActualSpeed() : 1.0f;
+  const bool toFile = sequence && sequence->TestState(CSequence::kMidiWriting);
   CSeqEventList made;
   for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) {
     ECEnvelope* envelope = m_allEnvs.GetNext(pos);
     if (!envelope || !envelope->IsEnabled()) continue;
     CTypedPtrList<CPtrList, EVALUE*> values;
     envelope->GetValues(from, to, speed, values, 0);
+    std::vector<std::pair<MCTime, float>> sent;
     while (!values.IsEmpty()) {
       EVALUE* value = values.RemoveHead();
-      _MakeEventData(envelope, value->time, AdjustValue(envelope, value->value), made);
+      sent.emplace_back(value->time, value->value);
       delete value;
     }
+    if (toFile) {
+      // A MIDI file gets every point, also one that repeats the value
+      // before it (a volume of 127, a bank select of 0 again): the values
+      // sent leave those out. The start's values came with the state data.
+      CTypedPtrList<MCEventList, ECBase*> points;
+      envelope->GetPointsInRange(from, to, points);
+      const size_t given = sent.size();
+      for (POSITION at = points.GetHeadPosition(); at;) {
+        auto* point = static_cast<ECEnvPoint*>(points.GetNext(at));
+        const MCTime time = point->GetTime() ? *point->GetTime() : MCTime::TimeZero();
+        if (time == MCTime::TimeZero() && from == MCTime::TimeZero()) continue;
+        bool found = false;
+        for (size_t i = 0; i < given && !found; ++i) found = sent[i].first == time;
+        if (!found) sent.emplace_back(time, point->GetValue());
+      }
+      std::stable_sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    for (auto& [time, value] : sent) _MakeEventData(envelope, time, AdjustValue(envelope, value), made);
   }
   _AppendInFileOrder(made, list);
 }

@@ -572,9 +572,28 @@ void CMidiScoreMgr::_TakeSelects(MCVoiceTrack& word, bool nrpn) {
   m_selects.erase(std::remove_if(m_selects.begin(), m_selects.end(), taken), m_selects.end());
 }
 
+void CMidiScoreMgr::_TakeBanks(MCTime& time, MCVoiceTrack& word) {
+  const void* manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 0);
+  if (!manager) return;
+  bool taken = false;
+  for (auto at = m_banks.begin(); at != m_banks.end();) {
+    if (at->manager == manager && !at->lone && at->time == time) {
+      at = m_banks.erase(at);
+      taken = true;
+      continue;
+    }
+    if (at->manager == manager) at->lone = true;
+    ++at;
+  }
+  if (!taken) static_cast<CMidiEnvelopeMgr*>(const_cast<void*>(manager))->ForgetBankGiven();
+}
+
 void CMidiScoreMgr::AddLoneSelects() {
   std::vector<HeldSelect> selects;
   selects.swap(m_selects);
+  // Bank selects no program took are plain controllers too.
+  selects.insert(selects.end(), m_banks.begin(), m_banks.end());
+  m_banks.clear();
   for (HeldSelect& held : selects) {
     auto* point = new ECControlChange((BYTE)held.message.GetDataByte1());
     point->SetValue((float)held.message.GetDataByte2());
@@ -606,6 +625,12 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
                         !conductor->GetTrack(1, (int)TrackOf(word), 0);
   if (m_bFileLoading && IsParameterSelect(message) && !_NoteParameterReset(time, word, message))
     _HoldSelect(time, word, message);
+  if (m_bFileLoading && message.IsControllerMsg() && (message.GetDataByte1() == 0 || message.GetDataByte1() == 32)) {
+    if (const void* manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 1))
+      m_banks.push_back(HeldSelect{time, word, message, manager, false, _NextFileOrder(manager, time)});
+  } else if (m_bFileLoading && message.GetStatusMSB() == 0xC0) {
+    _TakeBanks(time, word);
+  }
   ECBase* element = GetEventForData(message, device, time, word, duration);
   if (!element) return nullptr;
   // A note is no point (and most of a file): spared the casts below.

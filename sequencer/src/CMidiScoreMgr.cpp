@@ -51,6 +51,7 @@ CMidiScoreMgr::CMidiScoreMgr(CSequence* sequence)
 void CMidiScoreMgr::SetFileLoading(int loading) {
   m_bFileLoading = loading;
   m_selects.clear();
+  m_banks.clear();
   m_fileOrders.clear();
   m_omniMask = 0xFFFF;
   m_polyMask = 0xFFFF;

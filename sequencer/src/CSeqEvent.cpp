@@ -227,7 +227,10 @@ void CSeqEvent::ConvertData(CTypedPtrList<CPtrList, CMDEventData*>& list, int de
       CMDEventData* data = new (std::nothrow) CMDEventData;
       if (data) {
         _WrapMidiData(data, map, m_midi, device, list, m_timeStamp);
-        if (m_dwKind & kFollowsOnBit) data->m_dwExtra = kFollowsNoteOn;
+        if (m_dwKind & kFollowsOnBit)
+          data->m_dwExtra = kFollowsNoteOn;
+        else if (m_dwParameter & kBankStatedParameter)
+          data->m_dwExtra = kBankStated;
       }
       break;
     }

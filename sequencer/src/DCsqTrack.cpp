@@ -406,6 +406,10 @@ DCsqStaff::DCsqStaff() : m_pTranspositionEnv(nullptr), m_bTranspositionAttached(
     m_envelopeMgrs[v] = nullptr;
     m_velocityEnvs[v] = nullptr;
   }
+  // The staff's transposition goes through its filter from the start, as it
+  // does for a staff read from a document: a document saves the same staff
+  // before and after it is opened again.
+  _UseTranspositionEnv();
 }
 
 DCsqStaff::DCsqStaff(const DCsqStaff& other) : DCsqStaff() { DCsqTrack::operator=(other); }
@@ -430,30 +434,9 @@ DCBase* DCsqStaff::Copy(CObject* source) {
 
 void DCsqStaff::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    // An envelope an undo took off the staff is saved neither itself nor
-    // through the filter that plays it: the document is as before the step.
-    // The filter stays in place for a redo.
-    struct Hidden {
-      CTypedPtrList<CObList, LCBase*>& list;
-      LCBase* filter = nullptr;
-      POSITION before = nullptr;  // the filter's next neighbour; null: the tail
-      ~Hidden() {
-        if (filter && before)
-          list.InsertBefore(before, filter);
-        else if (filter)
-          list.AddTail(filter);
-      }
-    } hidden{m_trackFilters};
-    if (m_pTranspositionEnv && !SeqEnvelopeOnStaff(m_pTranspositionEnv, m_pOwner))
-      for (POSITION pos = m_trackFilters.GetHeadPosition(); pos;) {
-        POSITION here = pos;
-        auto* filter = dynamic_cast<LCsqTranspose*>(m_trackFilters.GetNext(pos));
-        if (!filter || filter->GetEnvelope() != m_pTranspositionEnv) continue;
-        hidden.filter = filter;
-        hidden.before = pos;
-        m_trackFilters.RemoveAt(here);
-        break;
-      }
+    // Every staff has its transposition filter, with or without an
+    // envelope: an envelope an undo took off the staff is not saved (below),
+    // and the document is as before the step.
     DCsqTrack::Serialize(ar);
     for (int v = 0; v < kVoiceCount; ++v) {
       ar.WriteObject(m_envelopeMgrs[v]);

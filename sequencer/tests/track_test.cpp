@@ -207,7 +207,10 @@ TEST(TrackData, TranspositionEnvelopeAttachesWhenTheStaffJoins) {
   auto* staff = dynamic_cast<DCsqStaff*>(element->GetData(0, 1));
   ASSERT_NE(staff, nullptr);
   EXPECT_EQ(staff->GetTranspositionEnv(1), nullptr);
-  EXPECT_EQ(staff->GetFilter(FilterTranspose, DCsqTrack::kAllVoices), nullptr);
+  // Its transposition filter is there from the start, without an envelope.
+  auto* first = dynamic_cast<LCsqTranspose*>(staff->GetFilter(FilterTranspose, DCsqTrack::kAllVoices));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetEnvelope(), nullptr);
 
   ASSERT_TRUE(engine.conductor->AddChild(element, 1));
   staff->SetSequence(&engine.sequence);
@@ -216,7 +219,7 @@ TEST(TrackData, TranspositionEnvelopeAttachesWhenTheStaffJoins) {
   EXPECT_EQ(envelope->GetEnvelopeName(), CString("Transposition"));
   EXPECT_EQ(envelope->GetAncestor(55, 1), element);
   auto* filter = dynamic_cast<LCsqTranspose*>(staff->GetFilter(FilterTranspose, 3));
-  ASSERT_NE(filter, nullptr);
+  ASSERT_EQ(filter, first);
   EXPECT_EQ(filter->GetEnvelope(), envelope);
   EXPECT_EQ(staff->GetEnvelope(63, 0, 0, 0, 0), envelope);
   CTypedPtrList<MCEventList, ECBase*> list;

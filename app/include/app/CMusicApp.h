@@ -18,6 +18,8 @@ class CMusicApp : public CWinApp {
     kExitHandedOver = 0,
     kExitHandOverRefused = 3,
     kExitInitFailed = 2,
+    // A print-to start ("-pt") whose pages were not written.
+    kExitPrintFailed = 4,
   };
 
   CMusicApp();
@@ -61,6 +63,8 @@ class CMusicApp : public CWinApp {
  protected:
   // Ends start-up with the message and the exit code.
   BOOL FailStart(LPCTSTR text, int exitCode);
+  // Carries out a parsed command line: open, print or print to.
+  BOOL CarryOut(CCommandLineInfo& info);
   afx_msg void OnAppAbout();
   afx_msg void OnContextMenuKey();
 

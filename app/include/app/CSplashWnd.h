@@ -28,6 +28,9 @@ class CSplashWnd : public CWnd {
   static CSplashWnd& TheSplash();
 
   void ShowSplash();
+  // A start that shows no window (a print to a port) keeps the splash
+  // hidden: ShowSplash then does nothing.
+  void KeepHidden(BOOL keep) { m_bKeepHidden = keep; }
   void SetStatusMessage(UINT id);
   void HideSplash();
   void ShowAbout(UINT id);
@@ -55,4 +58,5 @@ class CSplashWnd : public CWnd {
   CString m_strStatus;
   MCMarquee m_wndMarquee;
   CFont m_font;
+  BOOL m_bKeepHidden = FALSE;
 };

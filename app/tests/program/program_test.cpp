@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -57,6 +60,7 @@
 #include "app/ToolBars.h"
 #include "document_support.h"
 #include "grafton/CGrafton.h"
+#include "grafton/CScoreBar.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCLayoutMgr.h"
@@ -501,6 +505,11 @@ TEST(CommandLine, SplitsAsAShellDoes) {
   char a0[] = "corvale", a1[] = "-p", a2[] = "My Song.qzm", a3[] = "/tmp/x.qzm", a4[] = "/P";
   char* argv[] = {a0, a1, a2, a3, a4};
   EXPECT_EQ(MCCommandLineFromArgs(5, argv, "/home/me"), "-p '/home/me/My Song.qzm' /tmp/x.qzm /P");
+  // After "-pt" the second and third names are a printer and a driver: only
+  // the file and the port are made absolute.
+  char b1[] = "song.mid", b2[] = "-pt", b3[] = "PDF", b4[] = "Driver", b5[] = "out.pdf";
+  char* printTo[] = {a0, b1, b2, b3, b4, b5};
+  EXPECT_EQ(MCCommandLineFromArgs(6, printTo, "/home/me"), "/home/me/song.mid -pt PDF Driver /home/me/out.pdf");
   std::string flag;
   EXPECT_TRUE(MCIsCommandLineFlag("/P", &flag));
   EXPECT_EQ(flag, "P");
@@ -1737,8 +1746,63 @@ TEST_F(Program, HelpOpensTheHelpFileAndTheTipOfTheDayGoesOn) {
   {
     std::ifstream in(help);
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(page.find("<h2>What the programs show</h2>"), std::string::npos);
-    EXPECT_NE(page.find("Piano roll (Tools, &quot;Piano Roll&quot;)"), std::string::npos);
+    // Written for musicians: their topics, and the section the message on a
+    // file that cannot be opened points to.
+    for (const char* section :
+         {"<h2 id=\"starting\">Starting</h2>", "<h2 id=\"opening-and-saving\">Opening and saving</h2>",
+          "<h2 id=\"open-media-types\">Open media types</h2>",
+          "<h2 id=\"entering-and-editing-notes\">Entering and editing notes</h2>",
+          "<h2 id=\"the-views\">The views</h2>", "<h2 id=\"tool-windows-and-bars\">Tool windows and bars</h2>",
+          "<h2 id=\"playing-and-recording\">Playing and recording</h2>", "<h2 id=\"printing\">Printing</h2>",
+          "<h2 id=\"the-wave-editor\">The wave editor</h2>"})
+      EXPECT_NE(page.find(section), std::string::npos) << section;
+    for (const char* developers : {"make run", "offscreen", "README", "Qt", "plug-in", "CMake"})
+      EXPECT_EQ(page.find(developers), std::string::npos) << developers;
+    QTextDocument shown;
+    shown.setHtml(QString::fromStdString(page));
+    shown.setTextWidth(760);
+    QImage picture(760, (int)shown.size().height(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    shown.drawContents(&painter);
+    painter.end();
+    picture.save(QString::fromStdString(ArtifactDir() + "/corvale_help.png"));
+    // Every dialog command it names for the main program is in the program's
+    // menus as it names it (the wave editor's section names that program's).
+    const std::string own = page.substr(0, page.find("<h2 id=\"the-wave-editor\">"));
+    std::set<std::string> named;
+    for (size_t at = own.find("&quot;"); at != std::string::npos; at = own.find("&quot;", at + 6)) {
+      const size_t end = own.find("&quot;", at + 6);
+      if (end == std::string::npos) break;
+      const std::string text = own.substr(at + 6, end - at - 6);
+      if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) named.insert(text);
+      at = end;
+    }
+    EXPECT_GE(named.size(), 20u);
+    MCOpusDoc* doc = OpenActive(g_dir + "/songs/Help menus.qzm");
+    ASSERT_NE(doc, nullptr);
+    if (ViewRegistered("Music Score")) MaximisedScoreView(doc);
+    std::set<std::string> items;
+    std::function<void(HMENU)> walk = [&](HMENU menu) {
+      for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        char text[128] = "";
+        ::GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        std::string shown;
+        for (const char* c = text; *c && *c != '\t'; ++c)
+          if (*c != '&') shown += *c;
+        items.insert(shown);
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+          frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)sub, i);
+          walk(sub);
+        }
+      }
+    };
+    frame->SendMessage(WM_INITMENU, (WPARAM)::GetMenu(frame->m_hWnd), 0);
+    walk(::GetMenu(frame->m_hWnd));
+    for (const std::string& name : named) EXPECT_TRUE(items.count(name)) << name;
+    frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+    doc->OnCloseDocument();
+    Pump();
   }
   const std::string bin = g_dir + "/helpbin", empty = g_dir + "/nohelpbin", record = g_dir + "/help-args.txt";
   mkdir(bin.c_str(), 0700);
@@ -1792,18 +1856,22 @@ TEST_F(Program, HelpOpensTheHelpFileAndTheTipOfTheDayGoesOn) {
       300);
   EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 
-  // An opener that finds no browser: the user is told once it ends.
-  setenv("FAKE_OPEN_EXIT", "3", 1);
-  choose();
-  EXPECT_TRUE(PumpUntil(
-      [&] {
-        frame->SendMessage(WM_TIMER, CMainFrame::kTimerHelpOpen, 0);
-        return !g_boxes.empty();
-      },
-      10000));
-  unsetenv("FAKE_OPEN_EXIT");
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_NE(g_boxes[0].find("No program to show the help file"), std::string::npos) << g_boxes[0];
+  // An opener that finds no browser, and a browser that fails once
+  // started: the user is told which, once it ends.
+  for (const auto& [code, message] : {std::pair<const char*, std::string>{"3", "No program to show the help file"},
+                                      {"4", "The browser could not show the help file \"" + help + "\"."}}) {
+    setenv("FAKE_OPEN_EXIT", code, 1);
+    choose();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          frame->SendMessage(WM_TIMER, CMainFrame::kTimerHelpOpen, 0);
+          return !g_boxes.empty();
+        },
+        10000));
+    unsetenv("FAKE_OPEN_EXIT");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find(message), std::string::npos) << g_boxes[0];
+  }
 
   // No opener on PATH: a message, nothing started.
   setenv("PATH", empty.c_str(), 1);
@@ -6142,7 +6210,7 @@ TEST_F(Program, OpenAndSaveNameTheSuitesDocumentsAsTheTemplateDoes) {
   ASSERT_NE(doc, nullptr);
   CString name;
   ASSERT_TRUE(doc->GetDocTemplate()->GetDocString(name, CDocTemplate::filterName));
-  EXPECT_STREQ(name, "VantrelMusic Documents (*.qzm)");
+  EXPECT_STREQ(name, "Vantrel Music Documents (*.qzm)");
   g_filters.clear();
   PfCommonDialogHook old = PfSetCommonDialogHook(&RecordFilters);
   EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Open...\tCtrl+O"}));
@@ -6189,6 +6257,305 @@ TEST_F(Program, TheBackupBesideAnOpenDocumentGoesWhenItCloses) {
   Pump();
   EXPECT_FALSE(exists(backup)) << "deleted with the document";
   EXPECT_FALSE(exists(otherBackup));
+}
+
+namespace {
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
+// A save that cannot be written says why (no permission, no such folder, a
+// file where a folder should be, a full disk) and loses nothing: the
+// document keeps its name and its changes, the file on disk stays as it
+// was, and no file is left behind.
+TEST_F(Program, AFailedSaveNamesItsCauseAndLosesNothing) {
+  CMainFrame* frame = Frame();
+  const std::string folder = g_dir + "/songs/failing";
+  mkdir(folder.c_str(), 0700);
+  const std::string path = folder + "/Failing.qzm";
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Select", "&All\tCtrl+A"}));
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Delete\tDel"}));
+  ASSERT_TRUE(doc->IsModified());
+  const std::string before = FileBytes(path);
+  ASSERT_FALSE(before.empty());
+  const std::vector<std::string> names = FolderNames(folder);
+  auto expectNothingLost = [&](const std::string& how) {
+    EXPECT_STREQ(doc->GetPathName(), path.c_str()) << how;
+    EXPECT_TRUE(doc->IsModified()) << how;
+    EXPECT_EQ(CountNotes(doc->GetBaseEvent()), 0) << how << ": the changes are kept";
+    EXPECT_EQ(FileBytes(path), before) << how;
+    EXPECT_EQ(FolderNames(folder), names) << how;
+  };
+  // The document's folder taken away, then a file in its place: File > Save.
+  const std::string away = g_dir + "/songs/failing-away";
+  struct Gone {
+    const char* how;
+    std::string message;
+  } gone[] = {
+      {"no folder", "Failed to save document " + path + ". The folder " + folder + " does not exist."},
+      {"a file", "Failed to save document " + path + ". " + folder + " is a file, not a folder."},
+  };
+  for (const Gone& g : gone) {
+    ASSERT_EQ(::rename(folder.c_str(), away.c_str()), 0);
+    if (std::string(g.how) == "a file") std::ofstream(folder) << "not a folder";
+    g_boxes.clear();
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"}));
+    ::unlink(folder.c_str());
+    ASSERT_EQ(::rename(away.c_str(), folder.c_str()), 0);
+    ASSERT_FALSE(g_boxes.empty()) << g.how;
+    EXPECT_EQ(g_boxes.back(), g.message);
+    expectNothingLost(g.how);
+  }
+  // Save As where the user may not write: /sys takes no new file, even from
+  // root.
+  const int probe = ::open("/sys/corvale-probe", O_CREAT | O_EXCL | O_WRONLY, 0600);
+  const bool sysRefuses = probe < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+  if (probe >= 0) ::close(probe), ::unlink("/sys/corvale-probe");
+  for (const std::string target : {"/sys/t.qzm", "/sys/t.mid"}) {
+    if (!sysRefuses) break;
+    g_boxes.clear();
+    g_dialogAnswer = target;
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+    PfSetCommonDialogHook(old);
+    g_dialogAnswer.clear();
+    ASSERT_FALSE(g_boxes.empty()) << target;
+    EXPECT_EQ(g_boxes.back(), "Failed to save document " + target +
+                                  ". You do not have permission to write this file or in its folder.");
+    expectNothingLost(target);
+  }
+  // A full disk, as a file size limit makes it: File > Save over the file,
+  // and File > Save As to a new one.
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  // Room for a new empty file, not for the document.
+  const struct rlimit small = {3072, limit.rlim_max};
+  auto full = [&](const std::function<void()>& save) {
+    g_boxes.clear();
+    sighandler_t was = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    save();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, was);
+  };
+  full([&] { EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"})); });
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), "Failed to save document " + path + ". There is not enough space on the disk.");
+  expectNothingLost("File > Save on a full disk");
+  const std::string other = folder + "/Other.qzm";
+  full([&] {
+    g_dialogAnswer = other;
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+    PfSetCommonDialogHook(old);
+    g_dialogAnswer.clear();
+  });
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_EQ(g_boxes.back(), "Failed to save document " + other + ". There is not enough space on the disk.");
+  expectNothingLost("File > Save As on a full disk");
+  // With room again the save goes through.
+  g_boxes.clear();
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"}));
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+  EXPECT_FALSE(doc->IsModified());
+  doc->OnCloseDocument();
+  Pump();
+  EXPECT_EQ(NotesInFile(path), 0);
+}
+
+namespace {
+// File > New with the "Single Staff" template chosen in its dialog (from the
+// templates beside the program); the document it made, or null.
+MCOpusDoc* NewFromFileNew(CMainFrame* frame) {
+  SaveStringPreference("Settings\\New", "Template", "Single Staff");
+  const std::vector<MCOpusDoc*> before = Documents();
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (HWND dialog = ::FindWindow(nullptr, "New Music Document")) {
+      answer.stop();
+      ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    }
+  });
+  answer.start(50);
+  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+  const bool clicked = ClickMenuItem(frame, {"&File", "&New...\tCtrl+N"});
+  MCSetProgramFolder((g_dir + "/program").c_str());
+  answer.stop();
+  if (!clicked) return nullptr;
+  Pump();
+  for (MCOpusDoc* d : Documents())
+    if (std::find(before.begin(), before.end(), d) == before.end()) return d;
+  return nullptr;
+}
+
+// The folder each file dialog started in, by kind; the print dialog is
+// answered OK and a file dialog with g_dialogAnswer (empty: cancelled).
+std::vector<std::pair<std::string, std::string>> g_startFolders;
+BOOL RecordStartFolder(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  auto* ofn = (LPOPENFILENAME)record;
+  g_startFolders.emplace_back(kind, ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "");
+  return AnswerFileDialog(kind, record);
+}
+}  // namespace
+
+// File > Open, File > Save As and File > Print to a PDF file start the first
+// time in the user's documents folder, as the desktop's user-dirs.dirs names
+// it, and then where the user last chose a file.
+TEST_F(Program, FileDialogsStartInTheDocumentsFolderThenWhereTheUserLastWas) {
+  CMainFrame* frame = Frame();
+  const std::string home = g_dir + "/home", documents = home + "/Partituren";
+  mkdir(home.c_str(), 0700);
+  mkdir((home + "/.config").c_str(), 0700);
+  mkdir(documents.c_str(), 0700);
+  std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Partituren\"\n";
+  const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  const char* savedConfig = getenv("XDG_CONFIG_HOME");
+  const std::string config = savedConfig ? savedConfig : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  PfWriteProfileString("Settings\\Open", "Directory", nullptr);
+  PfWriteProfileString("Print to File", "Directory", nullptr);
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Folders.qzm");
+  ASSERT_NE(doc, nullptr);
+  const bool printing = ViewRegistered("Music Score") && MaximisedScoreView(doc);
+  // The user looks at the file dialog that shows (its folder, a picture of
+  // it) and cancels it.
+  auto looked = [&](const std::vector<std::string>& item, const char* picture) {
+    std::string folder;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        QFileDialog* dialog = qobject_cast<QFileDialog*>(top);
+        if (!dialog) dialog = top->findChild<QFileDialog*>();
+        if (!top->isVisible() || !dialog || !dialog->isVisible()) continue;
+        user.stop();
+        folder = dialog->directory().absolutePath().toStdString();
+        dialog->window()->grab().save(QString::fromStdString(ArtifactDir() + "/" + picture));
+        dialog->reject();
+        return;
+      }
+    });
+    user.start(20);
+    EXPECT_TRUE(ClickMenuItem(frame, item));
+    user.stop();
+    return folder;
+  };
+  EXPECT_EQ(looked({"&File", "&Open...\tCtrl+O"}, "corvale_open_dialog_first.png"), documents);
+  // Save As of a new document (one with a file starts beside its file).
+  {
+    MCOpusDoc* made = NewFromFileNew(frame);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->GetPathName().IsEmpty());
+    EXPECT_EQ(looked({"&File", "Save &As...\tCtrl+Shift+S"}, "corvale_save_dialog_first.png"), documents);
+    made->SetModifiedFlag(FALSE);
+    made->OnCloseDocument();
+    Pump();
+    MCOpusDoc::SetActiveDoc(doc);
+    frame->MDIActivate(FrameOf(doc));
+    Pump();
+  }
+  auto ask = [&](const std::string& answer) {
+    g_startFolders.clear();
+    g_dialogAnswer = answer;
+    PfCommonDialogHook old = PfSetCommonDialogHook(&RecordStartFolder);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Open...\tCtrl+O"}));
+    g_dialogAnswer.clear();
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+    if (printing) EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    PfSetCommonDialogHook(old);
+    Pump();
+  };
+  using Asked = std::vector<std::pair<std::string, std::string>>;
+  ask("");
+  Asked first = {{"open", documents}, {"save", documents}};
+  if (printing) first.emplace_back("save", documents);
+  EXPECT_EQ(g_startFolders, first);
+
+  // A file opened from another folder: the next dialogs start there.
+  const std::string elsewhere = g_dir + "/elsewhere", other = elsewhere + "/Other Song.qzm";
+  ask(other);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(other) != nullptr; }));
+  FindDocument(other)->OnCloseDocument();
+  Pump();
+  MCOpusDoc::SetActiveDoc(doc);
+  Frame()->MDIActivate(FrameOf(doc));
+  ask("");
+  Asked then = {{"open", elsewhere}, {"save", elsewhere}};
+  if (printing) then.emplace_back("save", documents);
+  EXPECT_EQ(g_startFolders, then);
+
+  // A PDF printed into a folder: the next print starts there.
+  if (printing) {
+    const std::string pdfs = g_dir + "/pdfs";
+    mkdir(pdfs.c_str(), 0700);
+    g_dialogAnswer = pdfs + "/Folders.pdf";
+    PfCommonDialogHook old = PfSetCommonDialogHook(&RecordStartFolder);
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    g_dialogAnswer.clear();
+    g_startFolders.clear();
+    EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    PfSetCommonDialogHook(old);
+    EXPECT_EQ(g_startFolders, (Asked{{"save", pdfs}}));
+    EXPECT_EQ(::access((pdfs + "/Folders.pdf").c_str(), F_OK), 0);
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  if (savedConfig) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The score bar of a document window opened and then maximised shows every
+// control it holds: the guides button right of the Voice box, which lay
+// beyond the window before it grew, is drawn, not left an unpainted white
+// box (at every scale the tests run at).
+TEST_F(Program, TheScoreBarShowsItsGuidesButtonInAMaximisedWindow) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Score bar.qzm");
+  ASSERT_NE(doc, nullptr);
+  CView* score = MaximisedScoreView(doc);
+  ASSERT_NE(score, nullptr);
+  Pump();
+  CDialogBar* bar = FindDialogBar(score->GetParentFrame()->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  CWnd* voice = bar->GetDlgItem(IDC_SCOREBAR_VOICE);
+  CWnd* guides = bar->GetDlgItem(IDC_SCOREBAR_GUIDES);
+  ASSERT_TRUE(voice && guides && guides->IsWindowVisible());
+  CRect v, g, b, f;
+  voice->GetWindowRect(&v);
+  guides->GetWindowRect(&g);
+  bar->GetWindowRect(&b);
+  Frame()->GetWindowRect(&f);
+  ASSERT_GT(g.left, v.right) << "right of the Voice box";
+  const QImage shot = OnScreen(Frame()->m_hWnd);
+  shot.copy(QRectF(QPointF(b.left - f.left, b.top - f.top) * shot.devicePixelRatio(),
+                   QSizeF(b.Width(), b.Height()) * shot.devicePixelRatio())
+                .toRect())
+      .save(QString::fromStdString(ArtifactDir() + "/corvale_score_bar.png"));
+  // The button face and its picture, not white paper.
+  int white = 0, all = 0;
+  for (int y = g.top + 2; y < g.bottom - 2; ++y)
+    for (int x = g.left + 2; x < g.right - 2; ++x, ++all)
+      if (PixelAt(shot, x - f.left, y - f.top) == qRgb(255, 255, 255)) ++white;
+  EXPECT_LT(white, all / 10) << white << " of " << all << " pixels white";
+  doc->OnCloseDocument();
+  Pump();
 }
 
 // The music palette opens at a size that shows its pages and the form below
@@ -7011,26 +7378,7 @@ TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   CMainFrame* frame = Frame();
   const std::string path = g_dir + "/songs/Clicked notes.qzm";
   ::unlink(path.c_str());
-  // File > New, the "Single Staff" template chosen in its dialog.
-  SaveStringPreference("Settings\\New", "Template", "Single Staff");
-  const std::vector<MCOpusDoc*> before = Documents();
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    if (HWND dialog = ::FindWindow(nullptr, "New Music Document")) {
-      answer.stop();
-      ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
-    }
-  });
-  answer.start(50);
-  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
-  const bool clicked = ClickMenuItem(frame, {"&File", "&New...\tCtrl+N"});
-  MCSetProgramFolder((g_dir + "/program").c_str());
-  answer.stop();
-  ASSERT_TRUE(clicked);
-  Pump();
-  MCOpusDoc* doc = nullptr;
-  for (MCOpusDoc* d : Documents())
-    if (std::find(before.begin(), before.end(), d) == before.end()) doc = d;
+  MCOpusDoc* doc = NewFromFileNew(frame);
   ASSERT_NE(doc, nullptr) << "File > New made a document";
   ASSERT_NE(ActivateScore(doc), nullptr);
   CView* score = ScoreViewOf(doc);

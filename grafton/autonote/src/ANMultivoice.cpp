@@ -483,7 +483,12 @@ int ANMultivoice::VoiceDrumStaff(EventList& list) {
         }
     }
   }
+  // Each hit keeps the voice the map gives it: hits of one voice that start
+  // together become one chord, all of the shortest length.
+  std::function<bool(ECBase*)> own = std::move(m_mayMove);
+  m_mayMove = [](ECBase*) { return false; };
   SingleVoiceVoice(0, 2, list);
+  m_mayMove = std::move(own);
   return 2;
 }
 

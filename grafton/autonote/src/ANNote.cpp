@@ -6,6 +6,7 @@
 #include "AutonoteTies.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "AutonoteLock.h"
 #include "grafton/CTie.h"
@@ -149,13 +150,28 @@ void ANNote::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
     EventList members, inside;
     NvChildrenOf(tuplet, members);
     FlattenList(members, inside, 0);
+    auto* td = KindCast<DCsvTuplet>(tuplet->GetData(2, 0));
+    const int spanEnd = td ? td->GetTickStart(1) + td->GetTickDuration(1) : INT_MAX;
+    auto value = [&](DCsvNotate*& walked) {
+      return DoMeasureDivisions(walked, scratch, measure, measureTime, 1, &s, &e);
+    };
     for (POSITION at = inside.GetHeadPosition(); at;) {
       ECBase* element = inside.GetNext(at);
       DCsvNotate* data = NvNotationOf(element);
       if (!data) continue;
       if (data->ValueDirty()) {
         DCsvNotate* walked = data;
-        if (DoMeasureDivisions(walked, scratch, measure, measureTime, 1, &s, &e) != 4) SetValueDirty(element, 0);
+        // A member sounding past the tuplet's end is cut there and tied on
+        // after it: the tuplet holds no more than its span.
+        const int from = data->GetTickStart(1), to = from + data->GetTickDuration(1);
+        DCsvNotate* piece =
+            !NvIsRest(data) && from < spanEnd && to > spanEnd ? SplitNote(data, spanEnd, measureTime) : nullptr;
+        int result = 0;
+        if (piece)
+          result = PlaceCut(walked, piece, measure, meter, result, value) == 6 ? value(walked) : result;
+        else
+          result = value(walked);
+        if (result != 4) SetValueDirty(element, 0);
       }
       DoGraceNote(element, data);
     }

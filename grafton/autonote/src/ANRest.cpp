@@ -10,6 +10,7 @@
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/KindCast.h"
+#include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
@@ -298,16 +299,34 @@ void ANRest::AddToChordList(ECBase* rest, DCsvRest* data, ECBase* measure) {
 }
 
 void ANRest::ChordList(ECBase* measure) {
+  // One rest stands for the rests of several voices only where every voice
+  // of its hand rests: a voice that holds a note there keeps the others'
+  // rests apart, each voice's own.
+  bool everyVoice = false;
   if (m_chord.count >= 2) {
+    auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0));
+    auto* staff = dynamic_cast<ECStaff*>(measure->GetAncestor(an::kStaffId, -1));
+    const bool grand = staff && staff->GetStaffType() == an::kGrandStaff;
+    const unsigned hand = grand && VoiceOf(m_chord.rests[0]) > 3 ? 4 : 0;
+    int voices = 0;
+    for (INT_PTR i = 0; md && i < md->GetVoiceTable().GetSize(); ++i) {
+      const unsigned v = md->GetVoiceTable()[i];
+      if (!grand || (v > 3 ? 4u : 0u) == hand) ++voices;
+    }
+    everyVoice = m_chord.count >= voices;
+  }
+  if (m_chord.count >= 2 && everyVoice) {
     an::PassLock lock(m_pPerformance);
     if (auto* first = KindCast<DCsvRest>(m_chord.rests[0]->GetData(2, 0))) first->SetConsolidated(1);
     for (int i = 1; i < m_chord.count; ++i) measure->RemoveChild(m_chord.rests[i], 1);
     Report(m_chord.rests[0]);
-  } else if (m_chord.count == 1) {
-    auto* only = KindCast<DCsvRest>(m_chord.rests[0]->GetData(2, 0));
-    if (only && only->GetConsolidated()) {
-      only->SetConsolidated(0);
-      Report(m_chord.rests[0]);
+  } else {
+    for (int i = 0; i < m_chord.count; ++i) {
+      auto* own = KindCast<DCsvRest>(m_chord.rests[i]->GetData(2, 0));
+      if (own && own->GetConsolidated()) {
+        own->SetConsolidated(0);
+        Report(m_chord.rests[i]);
+      }
     }
   }
   m_chord.rests.RemoveAll();

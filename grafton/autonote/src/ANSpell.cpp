@@ -156,6 +156,118 @@ void ANSpell::TakeLineEnds(const ANSpell& other, const std::vector<const ECBase*
   m_lineEnds.erase(std::remove_if(m_lineEnds.begin(), m_lineEnds.end(), of), m_lineEnds.end());
   for (const LineEnd& end : other.m_lineEnds)
     if (of(end)) m_lineEnds.push_back(end);
+  auto kept = [&](const Kept& k) { return std::find(staves.begin(), staves.end(), k.staff) != staves.end(); };
+  m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), kept), m_kept.end());
+  for (const Kept& k : other.m_kept)
+    if (kept(k)) m_kept.push_back(k);
+}
+
+void ANSpell::KeepSpelling(unsigned char midi, MCPitch& spelling, bool follow) {
+  int alteration = 0;
+  if (!m_keyVectors.key || IsMidiPitchInIntervalVector(m_keyVectors.major, midi, alteration)) return;
+  const int pc = midi % 12;
+  auto at = std::find_if(m_kept.begin(), m_kept.end(),
+                         [&](const Kept& k) { return k.staff == m_staff && k.pitchClass == pc; });
+  if (at == m_kept.end()) {
+    m_kept.push_back(Kept{m_staff, pc, spelling.GetAccidental()});
+  } else if (follow && at->alteration != spelling.GetAccidental()) {
+    spelling.SetPitch(midi, at->alteration, 1);
+  }
+}
+
+bool ANSpell::AlterationAbove(const Root& root, int midi, int& alteration, int& letter) {
+  // Steps above the root by semitones: a tritone is a diminished fifth
+  // unless a perfect fifth stands, eight semitones an augmented fifth over
+  // a major third without one, nine a diminished seventh in a diminished
+  // chord.
+  static const int kSteps[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+  const bool* present = root.present;
+  const int semitones = (midi - root.pitchClass + 120) % 12;
+  int steps = kSteps[semitones];
+  if (semitones == 6 && present[7]) steps = 3;
+  if (semitones == 8 && present[4] && !present[7] && !present[3]) steps = 4;
+  if (semitones == 9 && present[3] && present[6] && !present[7]) steps = 6;
+  letter = (root.letter + steps) % 7;
+  int a = (midi % 12 - kCMajor[letter] + 12) % 12;
+  alteration = a > 6 ? a - 12 : a;
+  return std::abs(alteration) <= 2;
+}
+
+bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
+  if (midis.size() < 2 || !m_keyVectors.key) return false;
+  // The note the others lie a third, fifth or seventh above; the lowest
+  // among equals.
+  static const int kWeight[12] = {0, -1, -1, 2, 2, -1, 1, 2, 1, -1, 1, 1};
+  int best = INT_MIN, rootMidi = -1;
+  bool tied = false;
+  for (int r : midis) {
+    int score = 0;
+    for (int t : midis) score += kWeight[(t - r + 120) % 12];
+    if (score == best && r % 12 != rootMidi % 12) tied = true;
+    if (score > best || (score == best && r < rootMidi)) {
+      if (score > best) tied = false;
+      best = score, rootMidi = r;
+    }
+  }
+  // Notes that read alike from two roots (a bare tritone, a diminished
+  // seventh) name no root.
+  if (tied) return false;
+  root = Root();
+  root.pitchClass = rootMidi % 12;
+  for (int t : midis) root.present[(t - rootMidi + 120) % 12] = true;
+  auto alterationOn = [](int letter, int pc) {
+    int a = (pc - kCMajor[letter] + 12) % 12;
+    return a > 6 ? a - 12 : a;
+  };
+  // The root's letters: the key's own name, else the sharp and the flat one.
+  std::vector<int> letters;
+  for (int letter = 0; letter < 7; ++letter) {
+    const int a = alterationOn(letter, root.pitchClass);
+    if (a == m_keyVectors.major[letter] - kCMajor[letter]) {
+      letters.assign(1, letter);
+      break;
+    }
+    if (std::abs(a) == 1) letters.push_back(letter);
+  }
+  // Of the root's names, the one whose tones stay nearest the key: fewest
+  // notes off the key, never a double accidental; then the one the staff
+  // keeps for the root.
+  int fewest = INT_MAX;
+  const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
+                                 [&](const Kept& k) { return k.staff == m_staff && k.pitchClass == root.pitchClass; });
+  for (int letter : letters) {
+    Root trial = root;
+    trial.letter = letter;
+    int cost = 0;
+    for (int t : midis) {
+      int a = 0, l = 0;
+      AlterationAbove(trial, t, a, l);
+      cost += std::abs(a) > 1 ? 100 : a != m_keyVectors.major[l] - kCMajor[l] ? 2 : 0;
+    }
+    if (kept != m_kept.end() && alterationOn(letter, root.pitchClass) == kept->alteration) --cost;
+    if (cost < fewest) fewest = cost, root.letter = letter;
+  }
+  return fewest < 100;
+}
+
+void ANSpell::SpellFromRoot(std::vector<ECBase*>& notes) {
+  std::vector<int> midis;
+  std::vector<ECBase*> spelled;
+  for (ECBase* n : notes) {
+    unsigned char midi;
+    if (MidiOf(n, midi) && NotateOf(n)) midis.push_back(midi), spelled.push_back(n);
+  }
+  Root root;
+  if (!FindRoot(midis, root)) return;
+  for (size_t i = 0; i < spelled.size(); ++i) {
+    int a = 0, l = 0;
+    // A key doubled at the unison keeps the spelling apart from the first.
+    if (std::find(midis.begin(), midis.begin() + (long)i, midis[i]) != midis.begin() + (long)i) continue;
+    if (!AlterationAbove(root, midis[i], a, l) || std::abs(a) > 1) continue;
+    MCPitch& spelling = NotateOf(spelled[i])->GetSpelling();
+    if (spelling.GetAccidental() != a || spelling.GetDegree() != l) spelling.SetPitch((BYTE)midis[i], (char)a, 1);
+    KeepSpelling((unsigned char)midis[i], spelling, false);
+  }
 }
 
 void ANSpell::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) { AddAccidentalsToMeasure(staff, measure, 1); }
@@ -433,6 +545,8 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
   // where a line of the staff may go on from it.
   ECBase* before = nullptr;
   bool beforeKnown = false;
+  m_staff = staff;
+  m_chords.clear();
   for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
     const unsigned voice = voices[i];
     m_previous.SetDirty(1);
@@ -488,6 +602,24 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
         }
         ~Keeping() { kept.key = nullptr; }
       } keeping(m_keyVectors, KindCast<DCsvKey>(key->GetData(2, 0)));
+      // The measure's chords, of every voice: a note outside the key is
+      // spelled as the interval it makes with the chord sounding.
+      if (m_chords.empty())
+        for (POSITION pos = list.GetHeadPosition(); pos;) {
+          ECBase* e = list.GetNext(pos);
+          if (e->GetEventId() != an::kChordId || !e->GetChildren() || !e->GetTime()) continue;
+          std::vector<int> midis;
+          for (POSITION c = e->GetChildren()->GetHeadPosition(); c;) {
+            unsigned char midi;
+            if (MidiOf(e->GetChildren()->GetNext(c), midi)) midis.push_back(midi);
+          }
+          Root root;
+          if (FindRoot(midis, root)) {
+            root.time = e->GetTime()->GetSeconds();
+            m_chords.push_back(root);
+          }
+        }
+      std::fill(std::begin(m_inBar), std::end(m_inBar), (char)3);
       for (POSITION pos = voiceList.GetHeadPosition(); pos;) {
         ECBase* e = voiceList.GetNext(pos);
         m_next = pos ? LowestMidi(voiceList.GetAt(pos)) : -1;
@@ -541,6 +673,35 @@ int ANSpell::SpellHorizontal(ECBase* element, ECKey* key) {
     SpellAgainstVector(midi, m_keyVectors.major, key->GetMode(), m_previous, m_next, spelling);
   else
     SpellAgainstKey(midi, keyData, key->GetMode(), m_previous, m_next, spelling);
+  // A line moving by semitones through the note (on, or on into the next
+  // measure) keeps the rule's spelling; elsewhere the pitch class keeps the
+  // spelling it has on the staff.
+  int inKey = 0;
+  if (note == element && keyData && keyData == m_keyVectors.key &&
+      !IsMidiPitchInIntervalVector(m_keyVectors.major, midi, inKey)) {
+    const int from = m_previous.IsDirty() ? 0 : (int)midi - (int)m_previous.GetMidiPitch();
+    const int to = m_next < 0 ? 0 : m_next - (int)midi;
+    const bool passing = (from == 1 || from == -1) && (m_next < 0 || to == from);
+    const bool stepping = from == 1 || from == -1 || to == 1 || to == -1;
+    // The chord sounding, else the measure's first: the note is the
+    // interval it makes above the chord's root.
+    const Root* chord = nullptr;
+    const float at = element->GetTime() ? element->GetTime()->GetSeconds() : 0.0f;
+    for (const Root& r : m_chords)
+      if (!chord || r.time <= at) chord = &r;
+    int a = 0, l = 0;
+    char& inBar = m_inBar[midi % 12];
+    if (!stepping && inBar != 3) {
+      // Spelled so before in the bar.
+      spelling.SetPitch(midi, inBar, 1);
+    } else if (!passing && chord && AlterationAbove(*chord, midi, a, l) && std::abs(a) <= 1) {
+      spelling.SetPitch(midi, (char)a, 1);
+      KeepSpelling(midi, spelling, false);
+    } else if (!stepping) {
+      KeepSpelling(midi, spelling, true);
+    }
+    if (inBar == 3) inBar = spelling.GetAccidental();
+  }
   m_previous = spelling;
   return 1;
 }
@@ -557,6 +718,14 @@ int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
     ECBase* c = children->GetNext(pos);
     unsigned char midi;
     if (c->GetEventId() == an::kNoteId && MidiOf(c, midi) && midi < lowest) lowestNote = c, lowest = midi;
+  }
+  // The notes the key and the user leave to the notation, spelled from the
+  // chord's root once the pass below is done.
+  std::vector<ECBase*> free;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* c = children->GetNext(pos);
+    auto* noteData = IsNoteKind(c) ? KindCast<DCsvNote>(c->GetData(2, 0)) : nullptr;
+    if (noteData && noteData->SpellingDirty() && !noteData->IsUserSpelled()) free.push_back(c);
   }
   MCPitch reference;
   if (DCsvNotate* low = NotateOf(lowestNote)) reference = low->GetSpelling();
@@ -587,6 +756,7 @@ int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
     data->SetSpellingDirty(0);
     reference = spelling;
   }
+  if (keyData && keyData == m_keyVectors.key) SpellFromRoot(free);
   chordData->SetSpellingDirty(0);
   return 1;
 }

@@ -489,6 +489,39 @@ int CAutoNote::ProcessEditTime(CCBase*) {
 // ---------------------------------------------------------------------------
 // Chunked notation.
 
+namespace {
+
+// A note of the last bar that starts, on the grid, at the bar's end goes to
+// the next bar, as in the middle of a file: that bar is added before the
+// notation.
+void AddBarForNotesAtTheEnd(ECConductor* conductor, unsigned short resolution) {
+  const int last = conductor->GetMaxMeasureNumber();
+  ECMeasure* conductorMeasure = last > 0 ? conductor->GetMeasure(0, last) : nullptr;
+  if (!conductorMeasure || !conductorMeasure->GetTime()) return;
+  MCTime at = *conductorMeasure->GetTime();
+  ECMeter* meter = conductor->GetMeterAtTime(at);
+  if (!meter) return;
+  const LONG start = at.GetTicks(an::kNotationPPQ);
+  const LONG length = (LONG)meter->GetTicksPerMeasure(an::kNotationPPQ);
+  const LONG grid = std::max<LONG>(1, resolution);
+  for (int track = 1; track <= conductor->GetMaxTrackNumber(1); ++track) {
+    ECMeasure* measure = conductor->GetMeasure(track, last);
+    CTypedPtrList<MCEventList, ECBase*>* children = measure ? measure->GetChildren() : nullptr;
+    if (!children) continue;
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      ECBase* e = children->GetNext(pos);
+      if (e->GetEventId() != an::kNoteId || !e->GetTime()) continue;
+      const LONG tick = e->GetTime()->GetTicks(an::kNotationPPQ) - start;
+      if ((tick + grid / 2) / grid * grid < length) continue;
+      MCTime end = conductor->GetMaxMeasureEndTime();
+      conductor->GetMeasure(0, end, 1, 1);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int CAutoNote::ProcessFileLoad() {
   m_notateInfo.SetDelayNotate(0);
   PrepareForLoad();
@@ -498,6 +531,7 @@ int CAutoNote::ProcessFileLoad() {
   ECMeasure* first = m_pConductor->GetMeasure(0, 1);
   if (!first || !first->GetData(2, 0)) {
     StartProgressBar();
+    AddBarForNotesAtTheEnd(m_pConductor, GetResolution());
     LoadCreateData create(m_pConductor);
     create.CreateAll(1);
     create.SetStaffParent(m_pConductor);

@@ -11,11 +11,16 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "grafton/CNotationHost.h"
+#include "grafton/DCsvKinds.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -57,6 +62,55 @@ std::string SpelledNames(const std::string& text, bool octaves = false) {
   return out;
 }
 
+unsigned VoiceIn(ECBase* e) {
+  MCVoiceTrack* word = e->GetVoiceTrack();
+  return !word || (word->GetValue() & 0x8000) ? 15u : (word->GetValue() & 0xFu);
+}
+
+// The voices of a measure whose elements do not add up to the bar, as
+// "m<n> v<k>:<ticks>/<bar>", and tuplets whose members do not fill them, as
+// "m<n> tuplet:<ticks>/<span>"; empty when every voice fills its bar. A
+// consolidated rest counts in every voice of its hand.
+std::string UnevenVoices(ECConductor* conductor, ECMeasure* measure, int number) {
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  ECMeter* meter = measure->GetTime() ? conductor->GetMeterAtTime(*measure->GetTime()) : nullptr;
+  if (!data || !meter) return "m" + std::to_string(number) + " (no data)";
+  const int bar = (int)meter->GetTicksPerMeasure(256);
+  auto* staff = dynamic_cast<ECStaff*>(measure->GetAncestor(55, -1));
+  const bool grand = staff && staff->GetStaffType() == 1;
+  std::string out;
+  for (INT_PTR i = 0; i < data->GetVoiceTable().GetSize(); ++i) {
+    const unsigned v = data->GetVoiceTable()[i];
+    int sum = 0;
+    for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos;) {
+      ECBase* e = measure->GetChildren()->GetNext(pos);
+      const int id = e->GetEventId();
+      auto* rest = id == 51 ? dynamic_cast<DCsvRest*>(e->GetData(2, 0)) : nullptr;
+      const bool ownVoice =
+          VoiceIn(e) == v || (rest && rest->GetConsolidated() && (!grand || (VoiceIn(e) > 3) == (v > 3)));
+      if (!ownVoice) continue;
+      if (id == 66) {
+        auto* tuplet = dynamic_cast<DCsvTuplet*>(e->GetData(2, 0));
+        if (!tuplet) continue;
+        sum += tuplet->GetTickDuration(0);
+        int members = 0;
+        for (POSITION m = e->GetChildren()->GetHeadPosition(); m;)
+          if (auto* d = dynamic_cast<DCsvNotate*>(e->GetChildren()->GetNext(m)->GetData(2, 0)))
+            members += d->GetTickDuration(1);
+        if (members != tuplet->GetTickDuration(1))
+          out += " m" + std::to_string(number) + " tuplet:" + std::to_string(members) + "/" +
+                 std::to_string(tuplet->GetTickDuration(1));
+      } else if (id == 37 || id == 12 || id == 51) {
+        if (auto* d = dynamic_cast<DCsvNotate*>(e->GetData(2, 0))) sum += d->GetTickDuration(0);
+      }
+    }
+    if (sum != bar)
+      out += " m" + std::to_string(number) + " v" + std::to_string(v) + ":" + std::to_string(sum) + "/" +
+             std::to_string(bar);
+  }
+  return out;
+}
+
 // A profile of its own, so that the rows can set "Tuplets".
 class FixtureTable : public PassTest {
  protected:
@@ -68,7 +122,7 @@ class FixtureTable : public PassTest {
   // The fixture written by notation_fixtures.py, opened as a user opens a
   // MIDI file and notated; the texts of its measures joined by ", ".
   std::string Notated(const std::string& fixture, int tuplets = -1, CNotationHost* keep = nullptr,
-                      const std::string& settings = "") {
+                      const std::string& settings = "", std::string* uneven = nullptr) {
     const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
     const std::string path = (m_fixtures / (fixture + ".mid")).string();
     EXPECT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + fixture + "' '" + path + "'").c_str()));
@@ -81,6 +135,7 @@ class FixtureTable : public PassTest {
     for (int number = 1;; ++number) {
       ECMeasure* measure = conductor->GetMeasure(1, number);
       if (!measure) break;
+      if (uneven) *uneven += UnevenVoices(conductor, measure, number);
       const std::string one = RowText(measure, number);
       if (one.empty() || one == "R") continue;  // the reader's closing measure
       text += (text.empty() ? "" : ", ") + one;
@@ -134,11 +189,47 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       {"entering under", "key:0 v0: G5/1 v1: r/4 E4/4 D4/4 C4/4, v0: r/4 E5/4 F5/4 G5/4 v1: C4/1"},
       // Two notes snapping to one step: the later takes the next step.
       {"quintuplets", "key:0 [C5/16 D5/16 E5/32 F5/32 G5/16] A5/4 B5/4 C6/4"},
+      // A swung offbeat held over the next beat is tied out of its triplet.
+      {"swung 3",
+       "key:0 3(B4/4 C#5*/8) 3(r/4 G4/8~) G4/4 B4/4, 3(D5/4 E5/8) 3(C5/4 B4/8) E5/2, 3(r/4 C5/8~) C5/4 A4/2, "
+       "3(B4/4 C#5*/8) D5/4 F5/4 3(E5/4 F5/8)",
+       1},
+      // A note played just before the last bar line starts the next bar, as
+      // it does in the middle of a file.
+      {"last bar, early note", "key:0 C4/1, E4/16 r/8. r/4 r/2"},
+      {"middle bar, early note", "key:0 C4/1, E4/16 r/8. G4/2."},
+      // Drums by the percussion map: the hi-hat with the snare in the upper
+      // voice, as one chord of the shorter length, the kick below.
+      {"drums",
+       "clef:perc key:0 v0: [F#2/16 r/16 F#2/16] r/16 [<C2 F#2>/16 r/16 F#2/16] r/16 [F#2/16 r/16 F#2/16] r/16 "
+       "[<C2 F#2>/16 r/16 F#2/16] r/16 v1: F2/8 r/8 r/4 F2/8 r/8 r/4, v0: [F#2/16 r/16 F#2/16] r/16 [<C2 F#2>/16 r/16 "
+       "F#2/16] r/16 [F#2/16 r/16 F#2/16] r/16 [<C2 F#2>/16 r/16 F#2/16] r/16 v1: F2/8 r/8 r/4 F2/8 r/8 r/4"},
+      // Three lengths starting together: three voices, each filling its bar.
+      {"together, three lengths", "key:0 v0: G4/16 r/8. r/4 r/2 v1: E4/4 r/4 D4/2 v2: C4/2 r/2"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fixture);
     EXPECT_EQ(row.expected, Notated(row.fixture, row.tuplets));
   }
+}
+
+// Every voice of every bar adds up to the bar, and every tuplet holds its
+// span: swung eighths (played 2:1, offbeats alone and held over the beat)
+// with the tuplet search on and off, notes that start together with three
+// lengths, a note played just before the last bar line.
+TEST_F(FixtureTable, EveryVoiceFillsItsBar) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  std::vector<std::string> fixtures = {
+      "together",   "together, three lengths", "last bar, early note", "middle bar, early note",
+      "held notes", "entering under"};
+  for (int seed = 1; seed <= 8; ++seed) fixtures.push_back("swung " + std::to_string(seed));
+  for (const std::string& fixture : fixtures)
+    for (int tuplets : {-1, 1}) {
+      SCOPED_TRACE(fixture + (tuplets == 1 ? ", tuplets" : ""));
+      std::string uneven;
+      EXPECT_NE("(not notated)", Notated(fixture, tuplets, nullptr, "", &uneven));
+      EXPECT_EQ("", uneven);
+    }
 }
 
 // Spelling against the key: a chromatic line up an octave from the tonic
@@ -209,6 +300,21 @@ TEST_F(FixtureTable, SpellingAMusicianWrites) {
       {"line Db Eb4 Db4 Cb4 Bb3", "Eb4 Db4 Cb4 Bb3"},
       {"line Bb Ab4 Gb4 Fb4 Eb4", "Ab4 Gb4 Fb4 Eb4"},
       {"line D D#4 F4 E4", "D#4 F4 E4"},  // a third from D#: no E#
+      // One spelling for a pitch outside the key: chord tones from the
+      // chord's root, a note against a chord of its measure as its interval
+      // above the root, a note leapt to as the bar or the staff spelled it
+      // before; a line moving by semitones keeps the rule's sharps and flats.
+      // G blues: the third of B flat beside B flat.
+      {"line G G4 Bb4 D4+A#4 Bb4", "G4 Bb4 D4 Bb4 Bb4"},
+      // The C7 of the blues with its minor third against the major one.
+      {"line G C3+E3+G3+A#3 D#3 E3 G3", "C3 E3 G3 Bb3 Eb3 E3 G3"},
+      // The third of an E major chord, and the same pitch a bar later.
+      {"line C E4+G#4+B4 B5 G#5 A5", "E4 G#4 B4 B5 G#5 A5"},
+      {"line C E4+G#4+B4 D5 B4 E5 C5 G#4 B4 E5", "E4 G#4 B4 D5 B4 E5 C5 G#4 B4 E5"},
+      // A neighbour, then the same pitch leapt to in the next bar.
+      {"line G B4 A#4 B4 D5 Bb4 A4 G4 Bb4", "B4 A#4 B4 D5 Bb4 A4 G4 Bb4"},
+      // Up and down by semitones: the rule's sharps and flats.
+      {"line C C4 C#4 D4 C#4 C4", "C4 C#4 D4 Db4 C4"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);

@@ -47,7 +47,7 @@ def in_order(track, timed):
     return now
 
 
-def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=()):
+def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=(), channel=0):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
     mf.tracks.append(cond)
@@ -71,8 +71,8 @@ def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=()
             start += shift
             length = int(length * 0.95)
         for k in keys:
-            msgs.append((start, 1, mido.Message('note_on', channel=0, note=k, velocity=90)))
-            msgs.append((start + length, 0, mido.Message('note_off', channel=0, note=k, velocity=0)))
+            msgs.append((start, 1, mido.Message('note_on', channel=channel, note=k, velocity=90)))
+            msgs.append((start + length, 0, mido.Message('note_off', channel=channel, note=k, velocity=0)))
     # lyrics: (tick, text) on the notes' track, before a note that starts there.
     for at, text in lyrics:
         msgs.append((at, 0, mido.MetaMessage('lyrics', text=text)))
@@ -136,6 +136,40 @@ def straight():
     return notes([('C4', 1), ('D4', 1), ('E4', 1), ('F4', 1)] +
                  [(n, 0.5) for n in 'G4 A4 B4 C5 D5 C5 B4 A4'.split()] +
                  [('G4', 2), ('E4', 2), ('C4', 4)])
+
+
+def swung(seed):
+    """Four bars of eighths played long-short (2:1) within 12 ticks, lone
+    offbeats (some held over the next beat), quarters and halves; a
+    note-off 10 ticks before the next note."""
+    import random
+    rng = random.Random(seed)
+    scale, deg, t, out = [0, 2, 4, 5, 7, 9, 11], 7, 0, []
+    for _ in range(4):
+        beat = 0
+        while beat < 4:
+            c = rng.random()
+            deg = max(0, min(13, deg + rng.choice([-2, -1, 1, 2])))
+            k = 60 + 12 * (deg // 7) + scale[deg % 7]
+            j = rng.randint(-12, 12) if t else 0
+            j2 = rng.randint(-12, 12)
+            if c < 0.45:
+                k2 = k + rng.choice([-2, -1, 1, 2])
+                out += [(t + j, 320 - j + j2 - 10, [k]), (t + 320 + j2, 160 - j2 - 10, [k2])]
+                t, beat = t + Q, beat + 1
+            elif c < 0.6:  # an offbeat alone
+                out.append((t + 320 + j2, 160 - j2 - 10, [k]))
+                t, beat = t + Q, beat + 1
+            elif c < 0.7 and beat <= 2:  # an offbeat held over the next beat
+                out.append((t + 320 + j2, 2 * Q - 320 - j2 - 10, [k]))
+                t, beat = t + 2 * Q, beat + 2
+            elif c < 0.85 or beat == 3:
+                out.append((t + j, Q - j - 20, [k]))
+                t, beat = t + Q, beat + 1
+            else:
+                out.append((t + j, 2 * Q - j - 20, [k]))
+                t, beat = t + 2 * Q, beat + 2
+    return out
 
 
 def case(name, path):
@@ -253,9 +287,32 @@ def case(name, path):
         write(path, [(i * Q // 2, Q // 2, [k]) for i, k in enumerate(line)] + [(25 * Q // 2, 7 * Q // 2, [])],
               metas=[(0, mido.MetaMessage('key_signature', key=name[6:]))])
     elif name.startswith('line '):
-        # Quarters in a key: 'line D A#4 C5' plays A#4 and C5 in D major.
+        # Quarters in a key: 'line D A#4 C5' plays A#4 and C5 in D major;
+        # notes joined by '+' sound together ('D4+A#4').
         words = name.split()
-        write(path, notes([(n, 1) for n in words[2:]]), metas=[(0, mido.MetaMessage('key_signature', key=words[1]))])
+        write(path, notes([(n.replace('+', ' '), 1) for n in words[2:]]),
+              metas=[(0, mido.MetaMessage('key_signature', key=words[1]))])
+    elif name.startswith('swung '):
+        write(path, swung(int(name[6:])))
+    elif name == 'last bar, early note':
+        # A note 10 ticks before the file's last bar line and 10 long, as a
+        # played note sounding on the barline; the same in the middle.
+        write(path, [(0, 4 * Q, [key('C4')]), (4 * Q - 10, 10, [key('E4')])])
+    elif name == 'middle bar, early note':
+        write(path, [(0, 4 * Q, [key('C4')]), (4 * Q - 10, 10, [key('E4')]), (5 * Q, 3 * Q, [key('G4')])])
+    elif name == 'together, three lengths':
+        # A grace-like note, a quarter and a half starting together.
+        write(path, [(0, 30, [key('G4')]), (0, Q, [key('E4')]), (0, 2 * Q, [key('C4')]), (2 * Q, 2 * Q, [key('D4')])])
+    elif name == 'drums':
+        # Channel 10: kick on beats 1 and 3, snare on 2 and 4, closed hi-hat
+        # on every eighth; the hits of a beat last differently.
+        hits = []
+        for bar in range(2):
+            for beat in range(4):
+                at = (4 * bar + beat) * Q
+                hits.append((at, Q // 2, [36 if beat % 2 == 0 else 38]))
+                hits += [(at, 30, [42]), (at + Q // 2, 30, [42])]
+        write(path, hits, channel=9)
     elif name == 'system':
         system(path)
     else:

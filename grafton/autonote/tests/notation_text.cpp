@@ -285,11 +285,20 @@ std::string NotationText(ECMeasure* measure) {
   if (data)
     for (INT_PTR i = 0; i < data->GetVoiceTable().GetSize(); ++i) voices.push_back(data->GetVoiceTable()[i]);
   if (voices.empty()) voices.assign(present.begin(), present.end());
+  // A consolidated rest stands for the rest of every voice of its hand.
+  auto* staff = dynamic_cast<ECStaff*>(measure->GetAncestor(kStaffId, -1));
+  const bool grand = staff && staff->GetStaffType() == 1;
+  auto sameHand = [&](unsigned a, unsigned b) { return !grand || (a > 3) == (b > 3); };
+  auto standsFor = [&](ECBase* e, unsigned v) {
+    if (VoiceIn(e) == v) return true;
+    auto* rest = e->GetEventId() == kRestId ? dynamic_cast<DCsvRest*>(e->GetData(2, 0)) : nullptr;
+    return rest && rest->GetConsolidated() && sameHand(VoiceIn(e), v);
+  };
   for (unsigned v : voices) {
     out += " v" + std::to_string(v) + ":";
     Writer writer(out);
     for (ECBase* e : items)
-      if (VoiceIn(e) == v) writer.Element(e);
+      if (standsFor(e, v)) writer.Element(e);
     writer.Finish();
   }
   return out;

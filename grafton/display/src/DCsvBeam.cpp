@@ -631,7 +631,47 @@ int DCsvBeam::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   SetPositionDirty(0);
   SetFrameDirty(1);
   UpdateFrame(nullptr, layout);
+  ClearRestsUnderBeam(members, layout);
   return 1;
+}
+
+void DCsvBeam::ClearRestsUnderBeam(Members& members, BYTE layout) {
+  ECBase* first = GetFirstNoteOrChord(members);
+  ECBase* last = GetLastNoteOrChord(members);
+  ECMeasure* measure = BeamMeasureOf(m_pOwner);
+  if (!first || !last || !measure || !first->GetTime() || !last->GetTime()) return;
+  CRect beam;
+  GetVirtualFrame(layout, &beam, 0, 0, 0);
+  beam.NormalizeRect();
+  if (beam.IsRectEmpty()) return;
+  DCsvNotate* firstData = BeamDataOf(first);
+  if (!firstData) return;
+  const bool stemsUp = firstData->GetStemDirection() == 0;
+  const int voice = BeamVoiceOf(first), h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3), gap = h / 4;
+  CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() != 51 || BeamVoiceOf(child) != voice || !child->GetTime() ||
+        !(*first->GetTime() < *child->GetTime()) || !(*child->GetTime() < *last->GetTime()))
+      continue;
+    auto* rest = KindCast<DCsvRest>(child->GetData(2, 0));
+    if (!rest || rest->GetUserOverride() || rest->PositionDirty()) continue;
+    CRect r;
+    rest->GetVirtualFrame(layout, &r, 0, 0, 0);
+    r.NormalizeRect();
+    if (r.left >= beam.right || r.right <= beam.left) continue;
+    // Away from the beam, to its notes' side (y grows upward), by whole
+    // staff spaces.
+    int shift = 0;
+    if (stemsUp) {
+      if (r.bottom + gap > beam.top) shift = -((r.bottom + gap - beam.top + h - 1) / h) * h;
+    } else if (r.top - gap < beam.bottom) {
+      shift = ((beam.bottom - r.top + gap + h - 1) / h) * h;
+    }
+    if (!shift) continue;
+    rest->SetY(rest->GetY(0, 0, 0, 0) + shift, 0, 0);
+    rest->SetFrameDirty(1);
+  }
 }
 
 int DCsvBeam::GetMiddleStaffLine(unsigned char staffType, ECMeasure* measure, ECBase* member, int h, int& middle,

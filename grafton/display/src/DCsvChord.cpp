@@ -1,5 +1,6 @@
 #include "grafton/DCsvChord.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -1055,6 +1056,23 @@ short DCsvChord::GetTotalWidthLeft(BYTE layout) {
     return true;
   });
   return (short)left;
+}
+
+int DCsvChord::GetTurnReach(int side) {
+  std::vector<DCsvNote*> heads;
+  bool moved = false;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    if (d) heads.push_back(d);
+    if (d && d->GetNoteheadPosition() == (side ? 2 : 1)) moved = true;
+    return true;
+  });
+  // A head already on that side of the stem is counted in the reach; else
+  // a second may put one there when the stem turns.
+  if (moved) return 0;
+  for (size_t i = 0; i < heads.size(); ++i)
+    for (size_t j = i + 1; j < heads.size(); ++j)
+      if (ChordIsSecond(heads[i], heads[j])) return ChordWidth();
+  return 0;
 }
 
 short DCsvChord::GetTotalWidthRight(BYTE layout) {

@@ -1,7 +1,10 @@
 #include "grafton/DCsvClef.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/KindCast.h"
@@ -116,6 +119,59 @@ BYTE DCsvClef::StaffLineToMidiPitch(short step, DCsvKey* key, int notehead) {
   return (BYTE)(pitch < 0 ? 0 : pitch > 127 ? 127 : pitch);
 }
 
+int DCsvClef::GetNotesLeftAt(ECBase* measure, const MCTime& at) {
+  int widest = 0;
+  CTypedPtrList<MCEventList, ECBase*>* children = measure ? measure->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (id == 7 || id == 66) {
+      // Beams and tuplets hold their notes and chords.
+      widest = std::max(widest, GetNotesLeftAt(child, at));
+    } else if ((id == 12 || id == 37) && child->GetTime() && *child->GetTime() == at) {
+      auto* data = KindCast<DCsvNotate>(child->GetData(2, 0));
+      auto* chord = KindCast<DCsvChord>(data);
+      if (data) widest = std::max(widest, data->GetTotalWidthLeft(0) + (chord ? chord->GetTurnReach(0) : 0));
+    }
+  }
+  return widest;
+}
+
+int DCsvClef::GetTurnReachBefore(ECBase* measure, const MCTime& at) {
+  // The chords that start last before the time.
+  std::vector<ECBase*> chords;
+  std::vector<ECBase*> pending{measure};
+  MCTime last;
+  bool found = false;
+  while (!pending.empty()) {
+    ECBase* parent = pending.back();
+    pending.pop_back();
+    CTypedPtrList<MCEventList, ECBase*>* children = parent ? parent->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      const int id = child->GetEventId();
+      if (id == 7 || id == 66) pending.push_back(child);
+      if (id != 12 || !child->GetTime() || !(*child->GetTime() < at)) continue;
+      if (!found || last < *child->GetTime()) chords.clear();
+      if (!found || !(*child->GetTime() < last)) {
+        last = *child->GetTime();
+        found = true;
+        chords.push_back(child);
+      }
+    }
+  }
+  int widest = 0;
+  for (ECBase* chord : chords)
+    if (auto* data = KindCast<DCsvChord>(chord->GetData(2, 0))) widest = std::max(widest, data->GetTurnReach(1));
+  return widest;
+}
+
+int DCsvClef::GetMidMeasureRoom() {
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  const int width = GetWidth() > 0 ? GetWidth() : font->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
+  return width + font->GetNoteheadWidth(3);
+}
+
 int DCsvClef::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase* context, BYTE) {
   ECBase* m = measure;
   if (!m && context && context->GetEventId() == 32) m = context;
@@ -145,10 +201,11 @@ int DCsvClef::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase* conte
     x = ruler->GetPrologX(0);
   } else {
     const long long ticks = (at ? at->GetTicks(256) : 0) - (m->GetTime() ? m->GetTime()->GetTicks(256) : 0);
+    // Inside the measure it stands left of what its notes there reach.
     x = ruler->GetMidClefX((int)(ticks < 0        ? 0
                                  : ticks > 0x7FFF ? 0x7FFF
                                                   : ticks),
-                           GetWidth() + font->GetNoteheadWidth(3) / 2);
+                           GetWidth() + font->GetNoteheadWidth(3) / 2 + (at ? GetNotesLeftAt(m, *at) : 0));
   }
   SetPosition(x, y, 0, 0);
   return 1;

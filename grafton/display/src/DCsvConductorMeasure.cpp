@@ -671,29 +671,41 @@ CString DCsvConductorMeasure::GetMeasureNumberText(int option) {
   return text;
 }
 
-int DCsvConductorMeasure::Draw(CDC* dc, CPoint origin, BYTE, CRect*) {
-  if (IsHiddenNow()) return 128;
-  if (m_ruler.IsCollapsed() && !m_ruler.IsCollapsedHead()) return 128;
-  UpdateFrame(FrameDC(dc), 0);
-  if (s_nMeasureNum == 0 || !dc) return 1;
+CRect DCsvConductorMeasure::GetMeasureNumberBox(CDC* dc, CString* out) {
+  if (s_nMeasureNum == 0 || !dc) return CRect();
+  if (m_ruler.IsCollapsed() && !m_ruler.IsCollapsedHead()) return CRect();
   const CString text = GetMeasureNumberText(s_nMeasureNumOpt);
-  if (text.IsEmpty()) return 1;
-  CPoint p = GetPosition(0, 0, 0, 0) + origin;
+  if (out) *out = text;
+  if (text.IsEmpty()) return CRect();
+  const CPoint p = GetPosition(0, 0, 0, 0);
   MCNumberFont::GetNumberFont()->SelectFont(dc);
-  const UINT align = dc->SetTextAlign(TA_LEFT | TA_TOP);
-  const COLORREF color = dc->SetTextColor(GetColor(dc));
   const CSize size = dc->GetTextExtent(text);
+  MCNumberFont::GetNumberFont()->DeselectFont(dc);
   int dx = -size.cx / 2;
   // Above the first visible staff or below the last, by the engraver's gap
   // in half staff spaces; a column outside any system keeps its own y.
   const int gap = NoteheadHeight() / 2 * MCEngraverSettings::GetEngraverSettings().GetMeasureNumber();
   MCSystem* system = FindSystem();
   const bool placed = system != nullptr;
-  const int top = (placed ? YPositionForMeasure(0, system) : p.y - origin.y) + origin.y;
-  const int y = s_nMeasureNum == 1 ? top + size.cy + gap : top - (placed ? HeightOfStaves(0, -1, system) : 0) - gap;
+  const int top = placed ? YPositionForMeasure(0, system) : p.y;
+  const int y = (s_nMeasureNum == 1 ? top + size.cy + gap : top - (placed ? HeightOfStaves(0, -1, system) : 0) - gap) +
+                m_numberShift;
   if (m_ruler.GetPrologX(0) != m_ruler.GetPrologX(1))
     dx = s_nMeasureNum == 1 ? dx + m_ruler.GetPrologX(2) : m_ruler.GetPrologX(1);
-  CPoint at(p.x + dx, y);
+  return CRect(p.x + dx, y, p.x + dx + size.cx, y - size.cy);
+}
+
+int DCsvConductorMeasure::Draw(CDC* dc, CPoint origin, BYTE, CRect*) {
+  if (IsHiddenNow()) return 128;
+  if (m_ruler.IsCollapsed() && !m_ruler.IsCollapsedHead()) return 128;
+  UpdateFrame(FrameDC(dc), 0);
+  CString text;
+  const CRect box = GetMeasureNumberBox(dc, &text);
+  if (text.IsEmpty()) return 1;
+  MCNumberFont::GetNumberFont()->SelectFont(dc);
+  const UINT align = dc->SetTextAlign(TA_LEFT | TA_TOP);
+  const COLORREF color = dc->SetTextColor(GetColor(dc));
+  CPoint at = box.TopLeft() + origin;
   dc->LPtoDP(&at);
   dc->DPtoLP(&at);
   dc->TextOut(at.x, at.y, text);

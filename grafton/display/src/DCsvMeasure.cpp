@@ -6,6 +6,7 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvKinds.h"
+#include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
 #include "grafton/DrawLine.h"
@@ -17,6 +18,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -737,4 +739,28 @@ void DCsvMeasure::AddMirror(ECBase* source, int location, int prolog, CDC* dc) {
     mirror->SetMirrorEvent(nullptr, 1);
   }
   mirror->Unref(1);
+}
+
+int DCsvMeasure::GetPrologSignsEnd(ECMeasure* measure, ECMeter* meter, MCRuler* ruler) {
+  int end = 0;
+  auto reach = [&](int entry, ECBase* sign, DCsvBase* data) {
+    if (!sign || !data || data->IsHidden() || !ruler->IsPrologPresent(entry)) return;
+    end = std::max(end, (ruler->GetPrologX(entry) & 0x7FFF) + data->GetWidth());
+  };
+  auto entryOf = [](int kind) { return kind == 14 ? 0 : kind == 29 ? 1 : kind == 33 ? 2 : -1; };
+  CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int kind = child->GetEventId();
+    if (kind == 14 || kind == 29) {
+      if (child->GetTime() && measure->GetTime() && *child->GetTime() == *measure->GetTime())
+        reach(entryOf(kind), child, KindCast<DCsvBase>(child->GetData(2, 0)));
+    } else if (auto* mirror = KindCast<ECMirror>(child)) {
+      auto* data = KindCast<DCsvMirror>(child->GetData(2, 0));
+      ECBase* mirrored = mirror->GetMirrorEvent();
+      if (data && data->IsProlog() && mirrored) reach(entryOf(mirrored->GetEventId()), child, data);
+    }
+  }
+  if (meter) reach(2, meter, KindCast<DCsvBase>(meter->GetData(2, 0)));
+  return end;
 }

@@ -357,6 +357,7 @@ int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
       const int w = MCMusicFont::GetMusicFont()->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
       x += moved == 2 ? w : -w;
     }
+    x += GetVoiceSecondShift();
   }
   if (!staff) staff = GetStaff(root, m_pOwner->GetTrack());
   const int voice = (int)voiceTrack->GetVoice();
@@ -474,6 +475,47 @@ DCsvBase* NoteFirstChildData(ECBase* owner, int id) {
 
 }  // namespace
 
+namespace {
+
+// Whether a note of another voice in the same hand, among the measure's
+// elements (beams, tuplets and chords held), sounds at the time and stands
+// one diatonic step above the spelling.
+bool OtherVoiceSecondAbove(ECBase* parent, const MCTime& at, int voice, int lowerHand, const MCPitch& spelling) {
+  CTypedPtrList<MCEventList, ECBase*>* children = parent ? parent->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (id == 7 || id == 66 || id == 12) {
+      if (OtherVoiceSecondAbove(child, at, voice, lowerHand, spelling)) return true;
+      continue;
+    }
+    if (id != 37 || !child->GetTime() || !(*child->GetTime() == at)) continue;
+    const int other = child->GetVoice();
+    if (other == voice || (lowerHand >= 0 && (other >= 4) != (lowerHand == 1))) continue;
+    auto* note = KindCast<DCsvNote>(child->GetData(2, 0));
+    if (!note || note->IsHidden() || note->GetSpelling().GetMidiPitch() == 0) continue;
+    MCPitch low = spelling, high = note->GetSpelling();
+    MCPitchUtils utils;
+    if (utils.OrderedDiatonic(low, high) == 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int DCsvNote::GetVoiceSecondShift() {
+  if (!m_pOwner || m_pOwner->GetEventId() != 37 || !GetStemDirection() || m_spelling.GetMidiPitch() == 0) return 0;
+  MCTime* at = m_pOwner->GetTime();
+  // A chord's notes keep the chord's own columns.
+  ECBase* measure = at ? m_pOwner->GetAncestor(32, -1) : nullptr;
+  if (!measure || m_pOwner->GetAncestor(12, -1)) return 0;
+  auto* staff = KindCast<ECStaff>(measure->GetAncestor(55, -1));
+  const int voice = m_pOwner->GetVoice();
+  const int lowerHand = staff && staff->GetStaffType() == 1 ? (voice >= 4 ? 1 : 0) : -1;
+  if (!OtherVoiceSecondAbove(measure, *at, voice, lowerHand, m_spelling)) return 0;
+  return MCMusicFont::GetMusicFont()->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
+}
+
 short DCsvNote::GetTotalWidthLeft(BYTE layout) {
   if (m_widthsSet) return m_widthLeft;
   CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
@@ -504,9 +546,9 @@ short DCsvNote::GetTotalWidthRight(BYTE) {
     const int s3 = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
     const int right = GetStemDirection() || !GetFlag() ? s3 + m_noteheadWidth + dot->GetWidth()
                                                        : GetWidth() + dot->GetWidth() + s3 / 2;
-    return (short)std::clamp(right, -32768, 32767);
+    return (short)std::clamp(right + GetVoiceSecondShift(), -32768, 32767);
   }
-  return (short)GetWidth();
+  return (short)(GetWidth() + GetVoiceSecondShift());
 }
 
 // ---------------------------------------------------------------------------

@@ -64,37 +64,6 @@ void DCsvRest::AttachStem() {
   m_stemY = 0;
 }
 
-namespace {
-
-// The drawn end of a measure's prolog from the measure's start: the farthest
-// frame of its clef, key and meter (its own or a system start's mirrors of
-// them); 0 with none.
-int PrologSignsEnd(ECMeasure* measure, ECMeter* meter, MCRuler* ruler) {
-  int end = 0;
-  auto reach = [&](int entry, ECBase* sign, DCsvBase* data) {
-    if (!sign || !data || data->IsHidden() || !ruler->IsPrologPresent(entry)) return;
-    end = std::max(end, (ruler->GetPrologX(entry) & 0x7FFF) + data->GetWidth());
-  };
-  auto entryOf = [](int kind) { return kind == 14 ? 0 : kind == 29 ? 1 : kind == 33 ? 2 : -1; };
-  CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
-  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-    ECBase* child = children->GetNext(pos);
-    const int kind = child->GetEventId();
-    if (kind == 14 || kind == 29) {
-      if (child->GetTime() && measure->GetTime() && *child->GetTime() == *measure->GetTime())
-        reach(entryOf(kind), child, KindCast<DCsvBase>(child->GetData(2, 0)));
-    } else if (auto* mirror = KindCast<ECMirror>(child)) {
-      auto* data = KindCast<DCsvMirror>(child->GetData(2, 0));
-      ECBase* mirrored = mirror->GetMirrorEvent();
-      if (data && data->IsProlog() && mirrored) reach(entryOf(mirrored->GetEventId()), child, data);
-    }
-  }
-  if (meter) reach(2, meter, KindCast<DCsvBase>(meter->GetData(2, 0)));
-  return end;
-}
-
-}  // namespace
-
 int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE layout) {
   if (!root || !m_pOwner) return 0;
   if (!measure) measure = KindCast<ECMeasure>(m_pOwner->GetAncestor(32, -1));
@@ -121,7 +90,7 @@ int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE
       const int b = ruler->GetBarlineX(), w = GetWidth();
       if (ruler->IsClefInProlog() || ruler->IsKeyInProlog() || ruler->IsMeterInProlog()) {
         // Centred between the drawn end of the prolog's signs and the barline.
-        int x0 = PrologSignsEnd(measure, GetMeterAtTime(root, *measure->GetTime()), ruler);
+        int x0 = DCsvMeasure::GetPrologSignsEnd(measure, GetMeterAtTime(root, *measure->GetTime()), ruler);
         if (x0 <= 0) x0 = ruler->GetXPositionForTick2(0, GetBase(1), GetBase(0));
         x = x0 + (b - x0) / 2 - w / 2;
       } else {

@@ -6,6 +6,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvSlur.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCPitchUtils.h"
 #include "grafton/MCRulerRuler.h"
@@ -226,12 +227,24 @@ int DCsvTie::Position(ECBase* root, ECStaff* staff, ECMeasure*, ECBase*, BYTE la
     SetSplit(1);
     POSITION pos = measures.GetHeadPosition();
     ECBase* lastSystemStart = nullptr;
+    // Where a piece continued on a system starts, from the system's start:
+    // just after the clef, key and meter drawn there.
+    int prologEnd = 0;
     while (pos && stored < kMaxPieces) {
       CTypedPtrList<MCEventList, ECBase*> run;
       GetNextSystem(run, measures, pos);
       CPoint P, Q;
       GetSystemEndPoints(run, P, Q);
       lastSystemStart = run.GetHead();
+      if (stored > 0) {
+        auto* start = KindCast<ECMeasure>(lastSystemStart);
+        DCsvBase* startData = TieDataOf(lastSystemStart);
+        MCRulerRuler* ruler = start ? GetMeasureRuler(conductor, start) : nullptr;
+        prologEnd = startData && ruler
+                        ? DCsvMeasure::GetPrologSignsEnd(start, GetMeterAtTime(conductor, *start->GetTime()), ruler)
+                        : 0;
+        if (prologEnd > 0) P.x = startData->GetPosition(0, 0, 0, 0).x + prologEnd + TieW() / 4;
+      }
       if (stored == 0)
         AddSplitOffset(S, CPoint(Q.x, Q.y + yf), stored);
       else if (pos)
@@ -244,7 +257,9 @@ int DCsvTie::Position(ECBase* root, ECStaff* staff, ECMeasure*, ECBase*, BYTE la
                             ? conductor->GetMeasure(0, *lastSystemStart->GetTime(), 0, 1)
                             : nullptr;
     auto* columnData = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
-    if (columnData) SetClipX(columnData->GetX(0, 0, 0, 0) + columnData->GetRuler()->GetPrologX(4) - TieW() * 3 / 2);
+    if (columnData)
+      SetClipX(columnData->GetX(0, 0, 0, 0) +
+               (prologEnd > 0 ? prologEnd : columnData->GetRuler()->GetPrologX(4) - TieW() * 3 / 2));
   } else {
     AddSplitOffset(S, E, 0);
     stored = 1;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/KindCast.h"
@@ -159,7 +160,22 @@ int MCRuler::DoClef(ECBase* element, int remove, int mirrored) {
   int pulse = 0, borrowed = 0;
   if (!at || !start || m_groups.GetSize() == 0 || !GetGroupPulse2(0, pulse, borrowed)) return 0;
   const long long tick = at->GetTicks(256) - start->GetTicks(256);
-  if (tick < GetTickForDivMark2(m_groups[0].GetCount(), pulse, borrowed, 0)) return 0;
+  if (tick < GetTickForDivMark2(m_groups[0].GetCount(), pulse, borrowed, 0)) {
+    // A change inside the measure claims its room left of its division,
+    // in each group with a division there, on top of what the notes there
+    // reach left and what the chords before may reach right.
+    auto* clef = KindCast<DCsvClef>(data);
+    if (remove || !clef || clef->IsHidden() || tick < 0) return 0;
+    const int left =
+        DCsvClef::GetNotesLeftAt(measure, *at) + DCsvClef::GetTurnReachBefore(measure, *at) + clef->GetMidMeasureRoom();
+    for (int g = 0; g < m_groups.GetSize(); ++g) {
+      if (!GetGroupPulse2(g, pulse, borrowed)) continue;
+      const int div = GetDivMarkForTick2((int)tick, pulse, borrowed);
+      if (div >= 0 && GetTickForDivMark2(div, pulse, borrowed, 0) == tick) SetDivOccupied2(div, 1, left, 0, 0, g);
+    }
+    m_eventAdded = 1;
+    return 0;
+  }
   const int h = NoteheadHeight();
   if (remove)
     m_minWidthLeft = FeedClampWord(h / 2);

@@ -6,6 +6,7 @@
 
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvChordSymbol.h"
+#include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvLyric.h"
@@ -75,9 +76,9 @@ MCSkyline::Box MCSkyline::FromFrame(const CRect& frame, int staff) {
           (int)std::min(frame.top, frame.bottom), (int)std::max(frame.top, frame.bottom), staff};
 }
 
-bool MCSkyline::Meet(const Box& a, const Box& b) {
+bool MCSkyline::Meet(const Box& a, const Box& b, int gap) {
   if (a.staff && b.staff && a.staff != b.staff) return false;
-  return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+  return a.left - gap < b.right && b.left < a.right + gap && a.bottom - gap < b.top && b.bottom < a.top + gap;
 }
 
 void MCSkyline::Add(const Box& box) {
@@ -85,7 +86,7 @@ void MCSkyline::Add(const Box& box) {
   m_boxes.push_back(box);
 }
 
-int MCSkyline::Clearance(const Box& box, int above) const {
+int MCSkyline::Clearance(const Box& box, int above, int gap) const {
   if (box.left == box.right || box.bottom == box.top) return 0;
   Box at = box;
   int shift = 0;
@@ -93,7 +94,8 @@ int MCSkyline::Clearance(const Box& box, int above) const {
   for (size_t round = 0; round <= m_boxes.size(); ++round) {
     int need = 0;
     for (const Box& other : m_boxes)
-      if (Meet(at, other)) need = std::max(need, above ? other.top - at.bottom : at.top - other.bottom);
+      if (Meet(at, other, gap))
+        need = std::max(need, above ? other.top + gap - at.bottom : at.top + gap - other.bottom);
     if (need == 0) break;
     if (!above) need = -need;
     at.bottom += need;
@@ -144,10 +146,8 @@ CRect FrameOf(DCsvBase* data, BYTE layout) {
 
 // A mark that may move: its clearing record, the order of its kind
 // (endings, flow symbols and texts, tempo marks, chord symbols, staff
-// texts, then dynamics), its
-// side, its staff (0: the conductor's, over the whole system) and its last
-// point (an ending's end, a lyric's hyphen or line end; the others have
-// one). A lyric's rank is its verse.
+// texts, dynamics, then the title page's texts), its side, its staff (0: the conductor's, over the whole system) and
+// its last point (an ending's end, a lyric's hyphen or line end; the others have one). A lyric's rank is its verse.
 struct Mark {
   DCsvBase* data;
   MCClearShift* clear;
@@ -277,8 +277,13 @@ int ClearRests(std::vector<Mark>& rests, const std::vector<Ink>& ink, DCsvMeasur
   return moved;
 }
 
+// The room a mark moved off what it met keeps from it: a quarter staff
+// space, so that its ink does not touch the ink it cleared.
+int MarkGap() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 4; }
+
 // Places the marks of a system in turn, then its lyric lines.
 void PlaceMarks(System& system, BYTE layout, MCSkyline& sky, DirtyRect* dirty, int& moved) {
+  const int gap = MarkGap();
   std::stable_sort(system.marks.begin(), system.marks.end(), [](const Mark& a, const Mark& b) -> bool {
     if (a.rank != b.rank) return a.rank < b.rank;
     if (a.time != b.time) return a.time < b.time;
@@ -288,7 +293,7 @@ void PlaceMarks(System& system, BYTE layout, MCSkyline& sky, DirtyRect* dirty, i
     const int from = OwnPlace(mark, layout);
     MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff);
     // A mark the user moved stays where the user put it.
-    const int shift = mark.data->GetOffset(layout, 0, 0) != CPoint(0, 0) ? 0 : sky.Clearance(box, mark.above);
+    const int shift = mark.data->GetOffset(layout, 0, 0) != CPoint(0, 0) ? 0 : sky.Clearance(box, mark.above, gap);
     moved += Settle(mark, from, shift, layout, &sky, dirty);
   }
   // The lyrics of a verse on a staff keep one line: it moves down as far
@@ -318,6 +323,30 @@ void PlaceMarks(System& system, BYTE layout, MCSkyline& sky, DirtyRect* dirty, i
     }
     for (size_t k = first; k < end; ++k) moved += Settle(system.lyrics[k], from[k - first], shift, layout, &sky, dirty);
     first = end;
+  }
+}
+
+// The measure numbers of a system's columns, measured on dc: each keeps its
+// place unless it meets what the staves draw, and otherwise moves away from
+// the staff by the overlap; then it joins the skyline.
+void PlaceNumbers(System& system, CDC* dc, MCSkyline& sky, DirtyRect* dirty, int& moved) {
+  const int above = DCsvConductorMeasure::s_nMeasureNum == 1;
+  for (ECBase* column : system.columns) {
+    auto* data = KindCast<DCsvConductorMeasure>(DataOf(column));
+    if (!data) continue;
+    const int was = data->GetNumberShift();
+    data->SetNumberShift(0);
+    const CRect own = data->GetMeasureNumberBox(dc);
+    const int shift = own.IsRectNull() ? 0 : sky.Clearance(MCSkyline::FromFrame(own, 0), above, MarkGap());
+    data->SetNumberShift(shift);
+    if (own.IsRectNull()) continue;
+    sky.Add(MCSkyline::FromFrame(data->GetMeasureNumberBox(dc), 0));
+    if (shift == was) continue;
+    ++moved;
+    if (dirty) {
+      dirty->AddRect(own.left, own.top + was, own.right, own.bottom + was);
+      dirty->AddRect(own.left, own.top + shift, own.right, own.bottom + shift);
+    }
   }
 }
 
@@ -388,6 +417,19 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       else if (type == 2)
         system->marks.push_back(
             {data, &flow->GetClearShift(), 0, 1, 0, flow->GetControlSize() - 1, *e->GetTime(), order++});
+    } else if (auto* text = KindCast<DCsvText>(data)) {
+      // The title page's texts over the first system stand outermost (those
+      // the page puts lower, at its foot, stay and are no ink of the
+      // system); rehearsal marks go with the flow texts. A staff's name
+      // stays beside its staff.
+      const BYTE type = static_cast<ECText*>(e)->GetTextType();
+      if (!system->inRange || type == 3) return;
+      if (ECText::IsTitlePageText(type)) {
+        DCsvBase* column = DataOf(system->columns.front());
+        if (column && FrameOf(data, layout).CenterPoint().y > column->GetY(layout, 0, 0, 0))
+          system->marks.push_back({data, &text->GetClearShift(), 6, 1, 0, 0, *e->GetTime(), order++});
+      } else if (type == 14 || type == 15)
+        system->marks.push_back({data, &text->GetClearShift(), 1, 1, 0, 0, *e->GetTime(), order++});
     } else if (auto* tempo = KindCast<DCsvTempo>(data)) {
       const int type = static_cast<ECTempo*>(e)->GetTempoType();
       if (DCsvTempo::IsRange((BYTE)type)) return addPieces(spanning, tempo, 0);
@@ -399,7 +441,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   for (POSITION pos = columns->GetHeadPosition(); pos;) {
     ECBase* child = columns->GetNext(pos);
     const int id = child->GetEventId();
-    if (id == kFlowControlId) addConductorMark(child);
+    if (id == kFlowControlId || id == kTextId) addConductorMark(child);
     if (id != kTempoEnvId) continue;
     List* points = child->GetChildren();
     for (POSITION p = points ? points->GetHeadPosition() : nullptr; p;) {
@@ -499,7 +541,12 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     if (!system.inRange) continue;
     drawn.clear();
     // Without marks only the rests of measures of several voices move.
-    const bool marks = system.place && (!system.marks.empty() || system.hasLyrics);
+    const bool numbers = system.place && dc && DCsvConductorMeasure::s_nMeasureNum != 0 &&
+                         std::any_of(system.columns.begin(), system.columns.end(), [](ECBase* column) {
+                           auto* data = KindCast<DCsvConductorMeasure>(DataOf(column));
+                           return data && !data->GetMeasureNumberText(DCsvConductorMeasure::s_nMeasureNumOpt).IsEmpty();
+                         });
+    const bool marks = system.place && (!system.marks.empty() || system.hasLyrics || numbers);
     // The skyline: what the staves of the system draw.
     sky.Clear();
     for (const MCSkyline::Box& box : spanning) sky.Add(box);
@@ -582,6 +629,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       }
       if (!rests.empty()) moved += ClearRests(rests, ink, measureData, layout, &sky, dirty);
     }
+    if (numbers) PlaceNumbers(system, dc, sky, dirty, moved);
     if (marks) PlaceMarks(system, layout, sky, dirty, moved);
     if (!system.place)
       for (const Mark& mark : system.marks)

@@ -2,12 +2,14 @@
 // belong to the end of the measure before, the left repeat after the
 // prolog, endings over one, two and three systems with their number and
 // hooks, expression texts, the kinds that draw nothing, the ending's hit
-// test, hooks lost to clamped coordinates, old documents and a type changed
-// after the record was made.
+// test, hooks lost to clamped coordinates, old documents, a type changed
+// after the record was made, and a segno kept clear of a measure number.
 #include <gtest/gtest.h>
 
 #include "archive_support.h"
+#include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvFlowControl.h"
+#include "grafton/MCSkyline.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/kinds/ECBarline.h"
@@ -174,6 +176,42 @@ TEST_F(FlowControlTest, EndingHitsOnItsStartSquareAndTopLine) {
     EXPECT_EQ(c.result, ending->HitTest(nullptr, 0, &r, CPoint(0, 0), 0) & 3) << "rectangle " << c.point.y;
   }
   EXPECT_NE(1, ending->HitTest(nullptr, 0, CPoint(a.x - 3000, a.y), CPoint(0, 0), 0));
+}
+
+// A segno on a barline stands over the measure number there once the marks
+// are cleared: the number keeps its place, which no note takes, and the
+// segno rises off it by the overlap and a quarter staff space.
+TEST_F(FlowControlTest, ASegnoOnABarlineRisesOffTheMeasureNumber) {
+  struct Kept {
+    int mode = DCsvConductorMeasure::s_nMeasureNum, option = DCsvConductorMeasure::s_nMeasureNumOpt;
+    ~Kept() { DCsvConductorMeasure::s_nMeasureNum = mode, DCsvConductorMeasure::s_nMeasureNumOpt = option; }
+  } kept;
+  DCsvConductorMeasure::s_nMeasureNum = 1;     // above the system
+  DCsvConductorMeasure::s_nMeasureNumOpt = 1;  // every measure
+  for (int n = 1; n <= 4; ++n)
+    dynamic_cast<DCsvConductorMeasure*>(cs->GetMeasure(0, n)->GetData(2, 0))->SetMeasureIndex(n);
+  auto* column = dynamic_cast<DCsvConductorMeasure*>(cs->GetMeasure(0, 2)->GetData(2, 0));
+  TwipsSurface surface(100, 100, 96);
+  DCsvFlowControl* segno = Add(3, At(2, 0));
+  ASSERT_EQ(1, Place(segno));
+  segno->UpdateFrame(&surface.dc, 0);
+  segno->SetPositionDirty(0);
+  auto frame = [&] {
+    CRect r;
+    segno->GetVirtualFrame(0, &r, 0, 0, 0);
+    r.NormalizeRect();
+    return r;
+  };
+  const CRect number = column->GetMeasureNumberBox(&surface.dc);
+  ASSERT_FALSE(number.IsRectNull());
+  CRect own = frame(), met;
+  ASSERT_TRUE(met.IntersectRect(own, CRect(number.left, number.bottom, number.right, number.top)))
+      << "the case needs the segno on the number";
+  PlaceMarksClear(conductor, 0, &surface.dc, nullptr, Start(1), Start(4));
+  EXPECT_EQ(0, column->GetNumberShift());
+  EXPECT_TRUE(column->GetMeasureNumberBox(&surface.dc) == number);
+  EXPECT_EQ(frame().top, number.top + H() / 4) << "the segno's bottom a quarter space over the number's top";
+  EXPECT_EQ(frame().left, own.left);
 }
 
 TEST_F(FlowControlTest, ClampedEndsLoseTheirHooks) {

@@ -1,6 +1,6 @@
 // The skyline the marks beside the staves keep clear of: a mark that meets
 // nothing stays; one that meets frames moves away from the staff until it
-// meets none, by the overlap; frames of another staff do not count, the
+// meets none, by the overlap (and the gap asked for); frames of another staff do not count, the
 // conductor's (staff 0) count for every staff.
 #include <gtest/gtest.h>
 
@@ -39,6 +39,18 @@ TEST(Skyline, AMarkMovesAwayFromTheStaffByTheOverlapOnly) {
       {"an empty frame", {0, 100, 40, 40, 1}, 1, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(sky.Clearance(c.box, c.above), c.shift) << c.what;
+  // Kept 5 away on every side: what touches or comes nearer moves off by
+  // the gap too, what keeps the gap stays.
+  const Case apart[] = {
+      {"touching moves off", {0, 50, 50, 70, 1}, 1, 5},
+      {"nearer than the gap above", {0, 50, 53, 70, 1}, 1, 2},
+      {"the gap kept", {0, 50, 55, 70, 1}, 1, 0},
+      {"beside the note, nearer than the gap", {102, 150, 0, 40, 1}, 0, -45},
+      {"beside the note, the gap kept", {105, 150, 0, 40, 1}, 1, 0},
+      {"on the note and the mark above it", {0, 100, 40, 60, 1}, 1, 55},
+      {"below the note", {0, 100, -20, 10, 1}, 0, -15},
+  };
+  for (const Case& c : apart) EXPECT_EQ(sky.Clearance(c.box, c.above, 5), c.shift) << c.what;
 }
 
 // The least room between two rows of frames (what two staves or systems

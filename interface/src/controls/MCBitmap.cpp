@@ -150,11 +150,13 @@ void MCBitmap::CopyFrom(const MCBitmap& other) {
     m_pPalette = new MCPalette;
     m_pPalette->CreatePalette(lp);
   }
+  other.FindDense();
   for (const auto& dense : other.m_dense)
-    if (dense.second) SetDense(dense.first, new MCBitmap(*dense.second));
+    if (dense.second) SetDense(dense.first / 100.0, new MCBitmap(*dense.second));  // keyed by hundredths
 }
 
 void MCBitmap::Empty() {
+  m_findDense = nullptr;
   for (auto& dense : m_dense) delete dense.second;
   m_dense.clear();
   if (m_bAutoDelete && m_pPalette) delete m_pPalette;
@@ -317,7 +319,16 @@ void MCBitmap::SetDense(double ratio, MCBitmap* picture) {
   if (picture && key > 100) m_dense[key] = picture;
 }
 
+void MCBitmap::FindDense() const {
+  if (!m_findDense) return;
+  // Taken out first: the finder's SetDense calls must not find it again.
+  const std::function<void(MCBitmap&)> finder = std::move(m_findDense);
+  m_findDense = nullptr;
+  finder(const_cast<MCBitmap&>(*this));
+}
+
 MCBitmap* MCBitmap::GetDense(double ratio) const {
+  FindDense();
   auto it = m_dense.find(RatioKey(ratio));
   return it == m_dense.end() ? nullptr : it->second;
 }
@@ -608,9 +619,9 @@ MCBitmap* MCImageMgr::Add(const char* name, COLORREF face, COLORREF highlight, C
     delete image;
     return &m_missing;
   }
-  CDC screen;
-  screen.CreateCompatibleDC(nullptr);
-  auto prepare = [&](MCBitmap* picture) {
+  auto prepare = [face, highlight, shadow](MCBitmap* picture) {
+    CDC screen;
+    screen.CreateCompatibleDC(nullptr);
     picture->MapColorsToPalette();
     if (picture->GetColorDepth() != 8) picture->ConvertTo8Bits();
     if (face != 0xFFFFFFFF) picture->ReplaceColorIndex(face, ::GetSysColor(COLOR_BTNFACE));
@@ -620,26 +631,32 @@ MCBitmap* MCImageMgr::Add(const char* name, COLORREF face, COLORREF highlight, C
   };
   prepare(image);
   // Its dense forms "<name>@<n>x", from the same place as the picture (a
-  // resource module's folder or the libraries) and n times its size.
+  // resource module's folder or the libraries) and n times its size, are
+  // looked for when first needed, with the resource module of now.
   if (!IsIntName(name)) {
-    auto placeOf = [](const std::string& found) {
-      const size_t bar = found.find('|');
-      return bar == std::string::npos ? std::string() : found.substr(0, bar);
-    };
-    const CSize size = image->GetDimensions();
-    for (int quarters = 5; quarters <= 4 * kMaxDensity; ++quarters) {
-      const double ratio = quarters / 4.0;
-      const std::string denseName = DenseName(name, ratio);
-      if (placeOf(MCBitmapResources::FoundKey(denseName.c_str())) != placeOf(key)) continue;
-      MCBitmap* dense = new (std::nothrow) MCBitmap;
-      if (!dense || !dense->Create(denseName.c_str()) ||
-          dense->GetDimensions() != CSize((LONG)std::ceil(size.cx * ratio), (LONG)std::ceil(size.cy * ratio))) {
-        delete dense;
-        continue;
+    image->SetDenseFinder([name = std::string(name), key, prepare, module = AfxGetResourceHandle()](MCBitmap& found) {
+      auto placeOf = [](const std::string& where) {
+        const size_t bar = where.find('|');
+        return bar == std::string::npos ? std::string() : where.substr(0, bar);
+      };
+      const HINSTANCE current = AfxGetResourceHandle();
+      AfxSetResourceHandle(module);
+      const CSize size = found.GetDimensions();
+      for (int quarters = 5; quarters <= 4 * kMaxDensity; ++quarters) {
+        const double ratio = quarters / 4.0;
+        const std::string denseName = DenseName(name, ratio);
+        if (placeOf(MCBitmapResources::FoundKey(denseName.c_str())) != placeOf(key)) continue;
+        MCBitmap* dense = new (std::nothrow) MCBitmap;
+        if (!dense || !dense->Create(denseName.c_str()) ||
+            dense->GetDimensions() != CSize((LONG)std::ceil(size.cx * ratio), (LONG)std::ceil(size.cy * ratio))) {
+          delete dense;
+          continue;
+        }
+        prepare(dense);
+        found.SetDense(ratio, dense);
       }
-      prepare(dense);
-      image->SetDense(ratio, dense);
-    }
+      AfxSetResourceHandle(current);
+    });
   }
   m_images[key] = image;
   return image;

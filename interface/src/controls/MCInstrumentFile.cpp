@@ -2,10 +2,12 @@
 
 #include <ctype.h>
 #include <limits.h>
+#include <string.h>
 
 #include "interface/controls/MCProgramEntry.h"
 #include "interface/registry/MCUtilities.h"
 #include "platform/profile.h"
+#include "platform/profile_content.h"
 
 namespace {
 
@@ -25,16 +27,28 @@ void MCSetInstrumentFolder(const char* folder) { FolderOverride() = folder ? fol
 
 namespace mcinstrument {
 
-CString ReadValue(const char* path, const char* section, const char* key, const char* defaultValue, DWORD limit) {
-  std::vector<char> buffer(limit, '\0');
-  GetPrivateProfileString(section, key, defaultValue, buffer.data(), limit, path);
-  buffer[limit - 1] = '\0';
-  return CString(buffer.data());
-}
+namespace {
 
-std::vector<CString> ReadKeys(const char* path, const char* section, DWORD limit) {
-  std::vector<char> buffer(limit, '\0');
-  const DWORD n = GetPrivateProfileString(section, nullptr, "", buffer.data(), limit, path);
+// A buffer of the limit's size, on the stack for the usual limits.
+class Buffer {
+ public:
+  // Zero-filled, as the reader's lists end where the zeros begin.
+  explicit Buffer(DWORD limit) {
+    if (limit > sizeof m_small)
+      m_large.assign(limit, '\0');
+    else
+      std::memset(m_small, 0, limit ? limit : 1);
+  }
+  char* data() { return m_large.empty() ? m_small : m_large.data(); }
+  const char& operator[](DWORD i) const { return m_large.empty() ? m_small[i] : m_large[i]; }
+  char& operator[](DWORD i) { return data()[i]; }
+
+ private:
+  char m_small[kKeyListLimit];
+  std::vector<char> m_large;
+};
+
+std::vector<CString> KeysIn(const Buffer& buffer, DWORD n, DWORD limit) {
   std::vector<CString> keys;
   DWORD i = 0;
   while (i < n && i < limit && buffer[i] != '\0') {
@@ -45,6 +59,35 @@ std::vector<CString> ReadKeys(const char* path, const char* section, DWORD limit
     i += length + 1;
   }
   return keys;
+}
+
+}  // namespace
+
+CString ReadValue(const char* path, const char* section, const char* key, const char* defaultValue, DWORD limit) {
+  Buffer buffer(limit);
+  GetPrivateProfileString(section, key, defaultValue, buffer.data(), limit, path);
+  buffer[limit - 1] = '\0';
+  return CString(buffer.data());
+}
+
+std::vector<CString> ReadKeys(const char* path, const char* section, DWORD limit) {
+  Buffer buffer(limit);
+  const DWORD n = GetPrivateProfileString(section, nullptr, "", buffer.data(), limit, path);
+  return KeysIn(buffer, n, limit);
+}
+
+CString ReadValue(const std::shared_ptr<const void>& content, const char* section, const char* key,
+                  const char* defaultValue, DWORD limit) {
+  Buffer buffer(limit);
+  PfPrivateProfileContentString(content, section, key, defaultValue, buffer.data(), limit);
+  buffer[limit - 1] = '\0';
+  return CString(buffer.data());
+}
+
+std::vector<CString> ReadKeys(const std::shared_ptr<const void>& content, const char* section, DWORD limit) {
+  Buffer buffer(limit);
+  const DWORD n = PfPrivateProfileContentString(content, section, nullptr, "", buffer.data(), limit);
+  return KeysIn(buffer, n, limit);
 }
 
 bool Readable(const char* path) {

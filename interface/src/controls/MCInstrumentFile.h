@@ -4,6 +4,7 @@
 // what lies beyond it is not seen.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -16,6 +17,12 @@ CString ReadValue(const char* path, const char* section, const char* key, const 
                   DWORD limit = kValueLimit);
 // The keys of a section, in file order.
 std::vector<CString> ReadKeys(const char* path, const char* section, DWORD limit = kKeyListLimit);
+// The same in the file's content as PfPrivateProfileContent gave it, for a
+// reader of many keys of one file.
+CString ReadValue(const std::shared_ptr<const void>& content, const char* section, const char* key,
+                  const char* defaultValue, DWORD limit = kValueLimit);
+std::vector<CString> ReadKeys(const std::shared_ptr<const void>& content, const char* section,
+                              DWORD limit = kKeyListLimit);
 // Whether the file can be read as a profile file at all (it exists, is a
 // file and is not too large for the reader).
 bool Readable(const char* path);

@@ -17,10 +17,18 @@ using namespace mcinstrument;
 
 namespace {
 
-std::vector<CString> Values(const char* path, const char* section, const std::vector<CString>& keys) {
+std::vector<CString> Values(const std::shared_ptr<const void>& content, const char* section,
+                            const std::vector<CString>& keys) {
   std::vector<CString> values;
-  for (const CString& key : keys) values.push_back(ReadValue(path, section, key, ""));
+  for (const CString& key : keys) values.push_back(ReadValue(content, section, key, ""));
   return values;
+}
+
+int FileTypeOf(const CString& type) {
+  if (type == "NoBank") return 0;
+  if (type == "BankMSB") return 1;
+  if (type == "BankMSBLSB") return 2;
+  return 3;
 }
 
 CString LoadTreeText(UINT id) {
@@ -35,11 +43,7 @@ CString LoadTreeText(UINT id) {
 // File reading
 
 int MCProgramTree::GetFileType(const CString& path) {
-  const CString type = ReadValue(path, "Info", "Type", "NoBank", kInfoLimit);
-  if (type == "NoBank") return 0;
-  if (type == "BankMSB") return 1;
-  if (type == "BankMSBLSB") return 2;
-  return 3;
+  return FileTypeOf(ReadValue(path, "Info", "Type", "NoBank", kInfoLimit));
 }
 
 MCProgramEntry* MCProgramTree::NewProgramEntry(int scheme) {
@@ -52,8 +56,10 @@ MCProgramEntry* MCProgramTree::NewProgramEntry(int scheme) {
 }
 
 unsigned MCProgramTree::GetBankNumber(const CString& path, const CString& bankName) {
-  for (const CString& key : ReadKeys(path, "Banks")) {
-    if (ReadValue(path, "Banks", key, "") == bankName) return (unsigned)ToNumber(key);
+  // The file read once for all its keys.
+  const std::shared_ptr<const void> content = PfPrivateProfileContent(path);
+  for (const CString& key : ReadKeys(content, "Banks")) {
+    if (ReadValue(content, "Banks", key, "") == bankName) return (unsigned)ToNumber(key);
   }
   return 0;
 }
@@ -76,15 +82,18 @@ struct PatchIndex {
 
 long long PatchKey(int bank, int program) { return ((long long)bank << 8) | (long long)(program & 0xFF); }
 
-std::shared_ptr<const PatchIndex> MakePatchIndex(const CString& path, std::shared_ptr<const void> content) {
+std::shared_ptr<const PatchIndex> MakePatchIndex(std::shared_ptr<const void> content) {
   auto index = std::make_shared<PatchIndex>();
   index->content = std::move(content);
-  index->scheme = MCProgramTree::GetFileType(path);
-  for (const CString& key : ReadKeys(path, "Banks"))
-    index->bankNames.emplace(ToNumber(key), ReadValue(path, "Banks", key, ""));
-  for (const CString& group : Values(path, "Groups", ReadKeys(path, "Groups"))) {
-    for (const CString& key : ReadKeys(path, group)) {
-      const Patch patch = ParsePatch(key, ReadValue(path, group, key, ""));
+  // Every key from the content read: the file is not found and checked
+  // again for each.
+  const std::shared_ptr<const void>& file = index->content;
+  index->scheme = FileTypeOf(ReadValue(file, "Info", "Type", "NoBank", kInfoLimit));
+  for (const CString& key : ReadKeys(file, "Banks"))
+    index->bankNames.emplace(ToNumber(key), ReadValue(file, "Banks", key, ""));
+  for (const CString& group : Values(file, "Groups", ReadKeys(file, "Groups"))) {
+    for (const CString& key : ReadKeys(file, group)) {
+      const Patch patch = ParsePatch(key, ReadValue(file, group, key, ""));
       // As in the tree, a program outside 1..128 is no patch.
       if (patch.program < 1 || patch.program > 128) continue;
       index->patches.emplace(PatchKey(patch.bank, patch.program), PatchIndex::Found{group, patch});
@@ -104,7 +113,7 @@ std::shared_ptr<const PatchIndex> PatchIndexOf(const CString& path) {
     auto found = indexes.find(path.str());
     if (found != indexes.end() && found->second->content == content) return found->second;
   }
-  std::shared_ptr<const PatchIndex> index = MakePatchIndex(path, content);
+  std::shared_ptr<const PatchIndex> index = MakePatchIndex(content);
   std::lock_guard<std::mutex> lock(mutex);
   // A few instrument files are in use at a time.
   if (indexes.size() >= 32 && !indexes.count(path.str())) indexes.clear();

@@ -8,6 +8,7 @@
 #include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
+#include "platform/path.h"
 
 IMPLEMENT_DYNAMIC(MCSaveDialog, CDialog)
 IMPLEMENT_DYNAMIC(MCWaveOpenDlg, CDialog)
@@ -138,7 +139,7 @@ int MCSaveDialog::GetSavePath(CString& path, int format, int replace) {
   filter.push_back('\0');
   const std::string defExt = patterns[m_nFormat].size() > 2 ? patterns[m_nFormat].substr(2) : std::string();
 
-  const CString folder = LoadStringPreference(MC_SECTION_OPEN, "Directory", MCGetAppPath(""));
+  const CString folder = PfStartFolder(LoadStringPreference(MC_SECTION_OPEN, "Directory", ""));
   m_ofn.lpstrFilter = filter.data();
   m_ofn.nFilterIndex = (DWORD)m_nFormat + 1;
   m_ofn.lpstrDefExt = defExt.c_str();
@@ -246,11 +247,11 @@ int MCWaveOpenDlg::DoOpen(CString& path, DWORD flags, DWORD timeFormat, UINT tit
   AppendFilter(filter, IDS_MC_WAVE_OPEN_FILTER);
   filter.push_back('\0');
   const CString title = titleId ? Loaded(titleId) : CString();
-  const CString folder = LoadStringPreference(MC_SECTION_OPEN, "WaveDirectory", "");
+  const CString folder = PfStartFolder(LoadStringPreference(MC_SECTION_OPEN, "WaveDirectory", ""));
   m_ofn.lpstrFilter = filter.data();
   m_ofn.nFilterIndex = 1;
   m_ofn.lpstrTitle = title.IsEmpty() ? nullptr : (const char*)title;
-  m_ofn.lpstrInitialDir = folder.IsEmpty() ? nullptr : (const char*)folder;
+  m_ofn.lpstrInitialDir = folder;
   const INT_PTR result = RunHooked(*this, (LPOFNHOOKPROC)&MCWaveOpenDlg::HookProc, path);
   m_bFilled = 0;
   m_hLocation = nullptr;
@@ -291,7 +292,7 @@ int MCWaveSaveDlg::DoSave(CString& path) {
   AppendFilter(filter, IDS_MC_WAVE_SAVE_FILTER);
   filter.push_back('\0');
   const CString title = Loaded(IDS_MC_WAVE_SAVE_TITLE);
-  const CString folder = LoadStringPreference(MC_SECTION_OPEN, "WaveDirectory", MCGetAppPath(""));
+  const CString folder = PfStartFolder(LoadStringPreference(MC_SECTION_OPEN, "WaveDirectory", ""));
   m_ofn.lpstrFilter = filter.data();
   m_ofn.nFilterIndex = 1;
   m_ofn.lpstrDefExt = "wav";

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "interface/document/MCDocumentSeams.h"
@@ -449,17 +450,86 @@ void MCOpusDoc::DeleteContents() {
   DestroyPerformance();
 }
 
+namespace {
+
+enum class Cause { kOther, kInUse, kNoPermission, kNoFolder, kDiskFull };
+
+Cause CauseOf(CException* e) {
+  if (e->IsKindOf(RUNTIME_CLASS(COleException))) {
+    switch (static_cast<COleException*>(e)->m_sc) {
+      case STG_E_SHAREVIOLATION:
+      case STG_E_LOCKVIOLATION: return Cause::kInUse;
+      case STG_E_ACCESSDENIED:
+      case STG_E_DISKISWRITEPROTECTED: return Cause::kNoPermission;
+      case STG_E_FILENOTFOUND:
+      case STG_E_PATHNOTFOUND: return Cause::kNoFolder;
+      case STG_E_MEDIUMFULL: return Cause::kDiskFull;
+      default: return Cause::kOther;
+    }
+  }
+  if (e->IsKindOf(RUNTIME_CLASS(CFileException))) {
+    switch (static_cast<CFileException*>(e)->m_cause) {
+      case CFileException::sharingViolation:
+      case CFileException::lockViolation: return Cause::kInUse;
+      case CFileException::accessDenied: return Cause::kNoPermission;
+      case CFileException::fileNotFound:
+      case CFileException::badPath: return Cause::kNoFolder;
+      case CFileException::diskFull: return Cause::kDiskFull;
+      default: return Cause::kOther;
+    }
+  }
+  return Cause::kOther;
+}
+
+// Why a file could not be written, in the user's words; empty when the
+// exception's own message says it better.
+CString SaveFailureCause(CException* e, const std::string& target) {
+  switch (CauseOf(e)) {
+    case Cause::kNoPermission: return "You do not have permission to write this file or in its folder.";
+    case Cause::kDiskFull: return "There is not enough space on the disk.";
+    case Cause::kNoFolder: {
+      // The first part of the folder's path that is missing or no folder.
+      const std::string folder = FolderOf(target);
+      std::string part;
+      size_t from = 0;
+      while (from != std::string::npos) {
+        const size_t slash = folder.find('/', from + 1);
+        part = folder.substr(0, slash);
+        struct stat st;
+        if (!part.empty() && ::stat(part.c_str(), &st) != 0) {
+          CString text;
+          text.Format("The folder %s does not exist.", part.c_str());
+          return text;
+        }
+        if (!part.empty() && !S_ISDIR(st.st_mode)) {
+          CString text;
+          text.Format("%s is a file, not a folder.", part.c_str());
+          return text;
+        }
+        from = slash;
+      }
+      return {};
+    }
+    default: return {};
+  }
+}
+
+}  // namespace
+
 void MCOpusDoc::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT) {
   if (!e || e->IsKindOf(RUNTIME_CLASS(CUserException))) return;
   CString text;
-  const SCODE sc = e->IsKindOf(RUNTIME_CLASS(COleException)) ? static_cast<COleException*>(e)->m_sc : S_OK;
-  if (sc == STG_E_SHAREVIOLATION || sc == STG_E_LOCKVIOLATION || sc == STG_E_ACCESSDENIED) {
+  if (CauseOf(e) == Cause::kInUse) {
     text.Format("The file, %s, is already open for editing.", path ? path : "");
   } else {
-    char message[512];
-    if (!e->GetErrorMessage(message, sizeof message)) message[0] = 0;
+    CString cause = saving ? SaveFailureCause(e, Native(path ? path : "")) : CString();
+    if (cause.IsEmpty()) {
+      char message[512];
+      if (!e->GetErrorMessage(message, sizeof message)) message[0] = 0;
+      cause = message;
+    }
     text.Format(saving ? "Failed to save document %s. %s" : "Failed to open document %s. %s", path ? path : "",
-                message);
+                (const char*)cause);
   }
   Warn(text);
 }
@@ -562,10 +632,15 @@ void MCOpusDoc::LoadFromStorage() {
 void MCOpusDoc::SaveNative(const CString& path, BOOL adopt) {
   const bool inPlace = adopt && m_lpRootStg && m_strTempCopyPath.IsEmpty() && SamePath(path, m_strPathName);
   IStorage* storage = nullptr;
+  // A file this save makes goes again when the save fails.
+  std::string made;
   if (inPlace) {
     storage = m_lpRootStg;
     storage->AddRef();
   } else {
+    struct stat st;
+    const std::string native = PfResolvePath(path);
+    if (::lstat(native.c_str(), &st) != 0 && errno == ENOENT) made = native;
     const std::u16string wide = PfUtf8ToUtf16(path.str());
     // The old file stays until the commit replaces it whole.
     const HRESULT hr = StgCreateDocfile(
@@ -594,6 +669,7 @@ void MCOpusDoc::SaveNative(const CString& path, BOOL adopt) {
     file.Abort();
     if (inPlace) storage->Revert();
     storage->Release();
+    if (!made.empty()) ::unlink(made.c_str());
     throw;
   }
   if (adopt && !inPlace) {
@@ -959,6 +1035,10 @@ const char kOrderTag[4] = {'Q', 'Z', 'C', 'O'};
 // its channel, a word for each point (CSequence::GetPointOrder), so that
 // they go back in the file's order at every time: a count and the words.
 const char kPointOrderTag[4] = {'Q', 'Z', 'P', 'O'};
+// Then the texts the file gave in the Western code page (held as UTF-8),
+// so that they go back in those bytes: a count, then each text's length and
+// bytes, in byte order. A block that does not fit is left out.
+const char kLegacyTextTag[4] = {'Q', 'Z', 'L', 'T'};
 const int kRpnPointId = 53, kNrpnPointId = 39;
 
 std::vector<ECBase*> ParameterPoints(ECPerformance* performance) {
@@ -1010,6 +1090,35 @@ void WriteWords(CArchive& ar, const char (&tag)[4], const std::vector<WORD>& wor
   for (WORD word : words) ar << word;
 }
 
+std::vector<std::string> ReadTexts(CArchive& ar) {
+  DWORD count = 0;
+  ar >> count;
+  if (count > ar.GetBytesRemaining() / sizeof(DWORD)) return {};
+  std::vector<std::string> texts;
+  texts.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD length = 0;
+    ar >> length;
+    if (length > ar.GetBytesRemaining()) return {};
+    std::string text(length, '\0');
+    if (length && ar.Read(text.data(), (UINT)length) != length) return {};
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+void WriteTexts(CArchive& ar, const char (&tag)[4], const std::unordered_set<std::string>& set) {
+  if (set.empty()) return;
+  std::vector<std::string> texts(set.begin(), set.end());
+  std::sort(texts.begin(), texts.end());
+  ar.Write(tag, sizeof tag);
+  ar << (DWORD)texts.size();
+  for (const std::string& text : texts) {
+    ar << (DWORD)text.size();
+    ar.Write(text.data(), (UINT)text.size());
+  }
+}
+
 }  // namespace
 
 void MCOpusDoc::WriteFileEnd(CArchive& ar) {
@@ -1027,6 +1136,7 @@ void MCOpusDoc::WriteFileEnd(CArchive& ar) {
   }
   WriteWords(ar, kOrderTag, m_sequence.GetEnvelopeOrder());
   WriteWords(ar, kPointOrderTag, m_sequence.GetPointOrder());
+  WriteTexts(ar, kLegacyTextTag, manager->GetFileLegacyTexts());
 }
 
 void MCOpusDoc::ReadFileEnd(CArchive& ar) {
@@ -1037,7 +1147,7 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
   float end = 0.0f, measures = 0.0f;
   ar >> end >> measures;
   // The blocks after it, each once and in their order.
-  const char* const tags[] = {kParameterTag, kOrderTag, kPointOrderTag};
+  const char* const tags[] = {kParameterTag, kOrderTag, kPointOrderTag, kLegacyTextTag};
   const size_t kinds = sizeof tags / sizeof tags[0];
   for (size_t next = 0; next < kinds && ar.GetBytesRemaining() >= sizeof tag + sizeof(DWORD);) {
     if (ar.Read(tag, sizeof tag) != sizeof tag) break;
@@ -1045,8 +1155,15 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
     if (next == 0) ReadParameterHeld(ar, m_pPerformance);
     if (next == 1) m_sequence.SetEnvelopeOrder(ReadWords(ar));
     if (next == 2) m_sequence.SetPointOrder(ReadWords(ar));
+    if (next == 3) {
+      const std::vector<std::string> texts = ReadTexts(ar);
+      manager->SetFileLegacyTexts(std::unordered_set<std::string>(texts.begin(), texts.end()));
+    }
     ++next;
   }
+  // The document was read from a MIDI file: its staves keep only the
+  // programs that file gave them, as when it was read.
+  manager->SetMidiFileRead(1);
   // A damaged value is left out: the document then ends with its measures.
   // No MIDI file is read beyond the reader's latest time, so no end is
   // either (a huge one would have the writer fill gaps without end).

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,6 +97,72 @@ CString PfProgramDir() {
   std::string p(buffer, n);
   size_t slash = p.rfind('/');
   return CString(slash == std::string::npos ? std::string(".") : p.substr(0, slash));
+}
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: a quoted path,
+// absolute or starting with $HOME; empty when there is none.
+std::string DocumentsEntry(const std::string& file, const std::string& home) {
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return {};
+  std::string found;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string text(line);
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos || text.compare(start, 18, "XDG_DOCUMENTS_DIR=") != 0) continue;
+    std::string value = text.substr(start + 18);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    if (value.size() < 2 || value.front() != '"') continue;
+    const size_t close = value.find('"', 1);
+    if (close == std::string::npos) continue;
+    value = value.substr(1, close - 1);
+    std::string unescaped;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size()) ++i;
+      unescaped.push_back(value[i]);
+    }
+    if (unescaped.compare(0, 5, "$HOME") == 0 && (unescaped.size() == 5 || unescaped[5] == '/'))
+      found = home + unescaped.substr(5);
+    else if (!unescaped.empty() && unescaped[0] == '/')
+      found = unescaped;
+  }
+  std::fclose(f);
+  return found;
+}
+
+}  // namespace
+
+CString PfDocumentsDir() {
+  const std::string home = WithoutTrailingSlash(HomeDir());
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string folder = (config && *config == '/') ? std::string(config) : home + "/.config";
+  const std::string documents = WithoutTrailingSlash(DocumentsEntry(folder + "/user-dirs.dirs", home));
+  if (IsFolder(documents)) return CString(documents);
+  return CString(home);
+}
+
+CString PfStartFolder(const CString& kept) {
+  if (!kept.IsEmpty() && IsFolder(PfResolvePath(kept))) return kept;
+  return PfDocumentsDir();
 }
 
 DWORD GetModuleFileName(HMODULE module, LPTSTR buffer, DWORD size) {

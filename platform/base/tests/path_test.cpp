@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +83,47 @@ TEST(Path, ProgramDirAndModuleName) {
   EXPECT_EQ(std::string(PfProgramDir()), exe.substr(0, exe.rfind('/')));
   EXPECT_EQ(GetModuleFileName(nullptr, buffer, 4), 3u);  // truncated and terminated
   EXPECT_EQ(std::strlen(buffer), 3u);
+}
+
+// The documents folder as the desktop names it in user-dirs.dirs, else home.
+TEST(Path, DocumentsFolderComesFromTheUsersDirsFileElseHome) {
+  TempFolder home;
+  mkdir((home.path + "/cfg").c_str(), 0700);
+  mkdir((home.path + "/Eigene Dateien").c_str(), 0700);
+  mkdir((home.path + "/abs").c_str(), 0700);
+  const std::string saved[2] = {getenv("HOME") ? getenv("HOME") : "",
+                                getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : ""};
+  setenv("HOME", home.path.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.path + "/cfg").c_str(), 1);
+  struct Case {
+    std::string file;  // user-dirs.dirs; "-": none
+    std::string expected;
+  } cases[] = {
+      {"-", home.path},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Eigene Dateien/\"\n",
+       home.path + "/Eigene Dateien"},
+      {"XDG_DOCUMENTS_DIR=\"" + home.path + "/abs\"\n", home.path + "/abs"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Missing\"\n", home.path},  // a folder that is not there
+      {"XDG_DOCUMENTS_DIR=\"$HOMEX/abs\"\n", home.path},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Eigene Dateien\n", home.path},  // unclosed quote
+      {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home.path},
+  };
+  for (const Case& c : cases) {
+    std::remove((home.path + "/cfg/user-dirs.dirs").c_str());
+    if (c.file != "-") std::ofstream(home.path + "/cfg/user-dirs.dirs") << c.file;
+    EXPECT_EQ(std::string(PfDocumentsDir()), c.expected) << c.file;
+  }
+  // A kept folder wins while it exists.
+  EXPECT_EQ(std::string(PfStartFolder(CString((home.path + "/abs").c_str()))), home.path + "/abs");
+  EXPECT_EQ(std::string(PfStartFolder(CString((home.path + "/gone").c_str()))), std::string(PfDocumentsDir()));
+  EXPECT_EQ(std::string(PfStartFolder(CString())), std::string(PfDocumentsDir()));
+  for (int i = 0; i < 2; ++i) {
+    const char* name = i == 0 ? "HOME" : "XDG_CONFIG_HOME";
+    if (saved[i].empty())
+      unsetenv(name);
+    else
+      setenv(name, saved[i].c_str(), 1);
+  }
 }
 
 TEST(DateTime, FieldsAndFormat) {

@@ -282,11 +282,18 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
     case CCommandLineInfo::FileOpen: return OpenDocumentFile(info.m_strFileName) != nullptr;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo: {
-      // Opens the document, prints it directly, and stays open.
+      // Opens the document and prints it directly; the view's print reads
+      // the command line (a print-to writes the file its port names).
+      info.m_bPrinted = FALSE;
       CDocument* doc = OpenDocumentFile(info.m_strFileName);
       if (!doc) return FALSE;
       POSITION pos = doc->GetFirstViewPosition();
-      if (CView* view = pos ? doc->GetNextView(pos) : nullptr) view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT, 0);
+      if (CView* view = pos ? doc->GetNextView(pos) : nullptr) {
+        CCommandLineInfo* const outer = m_pCmdInfo;
+        m_pCmdInfo = &info;
+        view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT, 0);
+        m_pCmdInfo = outer;
+      }
       return TRUE;
     }
     default: return TRUE;

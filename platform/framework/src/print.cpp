@@ -3,6 +3,12 @@
 #include <cstring>
 
 #include "platform/framework.h"
+#include "platform/path.h"
+
+namespace {
+// Where the file of a print to file was last chosen.
+const char kPrintSection[] = "Print to File";
+}  // namespace
 
 CPrintInfo::CPrintInfo() : m_pPD(new CPrintDialog(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOSELECTION)) {
   SetMinPage(1);
@@ -50,12 +56,19 @@ void CView::OnFilePrint() {
   CPrintInfo info;
   const MSG* m = GetCurrentMessage();
   if (m && m->message == WM_COMMAND && LOWORD(m->wParam) == ID_FILE_PRINT_DIRECT) info.m_bDirect = TRUE;
+  // A direct print for the command line: a print-to writes the file its
+  // port names, without asking.
+  CWinApp* app = AfxGetApp();
+  CCommandLineInfo* command = info.m_bDirect && app ? app->m_pCmdInfo : nullptr;
+  if (command && command->m_nShellCommand == CCommandLineInfo::FilePrintTo)
+    info.m_strOutputFile = command->m_strPortName;
   if (!OnPreparePrinting(&info)) return;
   CDC dc;
   dc.Attach(info.m_pPD->m_pd.hDC);
   dc.m_bPrinting = TRUE;  // the view's IsPrinting() tells the page from the screen
   info.m_pPD->m_pd.hDC = nullptr;
-  PrintPages(&dc, &info);
+  const BOOL printed = PrintPages(&dc, &info);
+  if (command) command->m_bPrinted = printed;
   ::DeleteDC(dc.Detach());
 }
 
@@ -64,8 +77,17 @@ BOOL CView::PrintPages(CDC* pDC, CPrintInfo* pInfo) {
   CString output = pInfo->m_strOutputFile;
   if (output.IsEmpty()) {
     CFileDialog dlg(FALSE, "pdf", nullptr, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, "PDF Files (*.pdf)|*.pdf||", this);
-    if (dlg.DoModal() != IDOK) return FALSE;
+    // It starts where the user last printed to, the first time in the
+    // documents folder.
+    CWinApp* app = AfxGetApp();
+    const CString folder = PfStartFolder(app ? app->GetProfileString(kPrintSection, "Directory") : CString());
+    dlg.m_ofn.lpstrInitialDir = folder;
+    const INT_PTR answer = dlg.DoModal();
+    dlg.m_ofn.lpstrInitialDir = nullptr;
+    if (answer != IDOK) return FALSE;
     output = dlg.GetPathName();
+    const int slash = output.ReverseFind('/');
+    if (app && slash > 0) app->WriteProfileString(kPrintSection, "Directory", output.Left(slash));
   }
   CString title = m_pDocument ? m_pDocument->GetTitle() : CString("Document");
   DOCINFO di{};

@@ -4,6 +4,7 @@
 // atomically under its lock and keeps what it wrote.
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "fileio.h"
+#include "inifile.h"
 #include "platform/path.h"
 #include "platform/profile.h"
+#include "platform/profile_content.h"
 #include "regtree.h"
 
 using namespace pfprofile;
@@ -110,6 +113,8 @@ void Reindex(Ini& ini) {
 
 void ParseIni(const std::string& text, Ini& ini) {
   ini.lines.clear();
+  // One allocation for the lines, not one for every doubling.
+  ini.lines.reserve((size_t)std::count(text.begin(), text.end(), '\n') + 1);
   size_t pos = 0;
   bool newlineSeen = false;
   while (pos < text.size()) {
@@ -487,18 +492,14 @@ std::shared_ptr<const void> PfPrivateProfileContent(LPCTSTR fileName) {
   return held;
 }
 
-DWORD GetPrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR defaultValue, LPTSTR buffer, DWORD size,
-                              LPCTSTR fileName) {
+namespace {
+
+// GetPrivateProfileString on a file's content.
+DWORD StringOf(const Ini& ini, bool exists, LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR defaultValue, LPTSTR buffer,
+               DWORD size) {
   const Name sectionText(sectionName), keyText(keyName);
   const char* section = sectionText.get();
   const char* key = keyText.get();
-  if (!buffer || size == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  bool exists;
-  std::shared_ptr<const Ini> held = LoadForReading(fileName, exists);
-  const Ini& ini = *held;
   SetLastError(exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   if (!section) return CopyList(SectionNames(ini), buffer, size);
   if (!key) {
@@ -513,6 +514,30 @@ DWORD GetPrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR defa
   if (line && line->hasValue) return CopyValue(StripQuotes(line->value), buffer, size);
   SetLastError(ERROR_FILE_NOT_FOUND);
   return CopyValue(DefaultText(defaultValue), buffer, size);
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR defaultValue, LPTSTR buffer, DWORD size,
+                              LPCTSTR fileName) {
+  if (!buffer || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  bool exists;
+  std::shared_ptr<const Ini> held = LoadForReading(fileName, exists);
+  return StringOf(*held, exists, sectionName, keyName, defaultValue, buffer, size);
+}
+
+DWORD PfPrivateProfileContentString(const std::shared_ptr<const void>& content, LPCTSTR sectionName, LPCTSTR keyName,
+                                    LPCTSTR defaultValue, LPTSTR buffer, DWORD size) {
+  if (!buffer || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  static const Ini kEmpty;
+  const Ini* ini = content ? static_cast<const Ini*>(content.get()) : &kEmpty;
+  return StringOf(*ini, content != nullptr, sectionName, keyName, defaultValue, buffer, size);
 }
 
 UINT GetPrivateProfileInt(LPCTSTR sectionName, LPCTSTR keyName, INT defaultValue, LPCTSTR fileName) {
@@ -618,6 +643,51 @@ BOOL WritePrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR val
 }
 
 namespace pfprofile {
+
+struct IniText::Data {
+  Ini ini;
+};
+
+IniText::IniText(const std::string& text) : m_data(new Data) { ParseIni(text, m_data->ini); }
+
+IniText::~IniText() = default;
+
+std::vector<std::string> IniText::SectionNames() const { return ::SectionNames(m_data->ini); }
+
+std::vector<std::string> IniText::KeyNames(const char* section) const { return ::KeyNames(m_data->ini, section); }
+
+std::vector<std::string> IniText::SectionEntries(const char* section) const {
+  std::vector<std::string> items;
+  const Ini& ini = m_data->ini;
+  ForEachEntry(ini, section, [&](size_t i) {
+    const Line& l = ini.lines[i];
+    items.push_back(l.hasValue ? l.name + "=" + l.value : l.name);
+  });
+  return items;
+}
+
+bool IniText::Value(const char* section, const char* key, std::string& value) const {
+  const Line* line = FindEntry(m_data->ini, section, key);
+  if (!line || !line->hasValue) return false;
+  value = StripQuotes(line->value);
+  return true;
+}
+
+bool IniText::Number(const char* section, const char* key, unsigned& value) const {
+  const Line* line = FindEntry(m_data->ini, section, key);
+  UINT number = 0;
+  if (!line || !line->hasValue || !ParseProfileInt(StripQuotes(line->value), number)) return false;
+  value = number;
+  return true;
+}
+
+bool IniText::Set(const char* section, const char* key, const char* value) {
+  if (!SetKey(m_data->ini, section, key, value)) return false;
+  Reindex(m_data->ini);
+  return true;
+}
+
+std::string IniText::Text() const { return Serialize(m_data->ini); }
 
 void ForgetPrivateProfileFiles() {
   IniCache& c = TheCache();

@@ -546,12 +546,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     bool clientSized = (nc.right - nc.left) != (oldClient.right - oldClient.left) ||
                        (nc.bottom - nc.top) != (oldClient.bottom - oldClient.top);
     UINT cls = ClassStyle(hwnd);
-    if (!wasVisible || (flags & SWP_FRAMECHANGED) || (clientSized && (cls & (CS_HREDRAW | CS_VREDRAW)))) {
+    if (!wasVisible || (flags & SWP_FRAMECHANGED) || (clientSized && (cls & (CS_HREDRAW | CS_VREDRAW))))
       InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, !wasVisible ? kAllChildren : kChildrenByStyle);
-    } else if (clientSized) {
+    if (wasVisible && clientSized) {
       QRegion grown = QRegion(ToQ(ClientRectOf(w))) -
                       QRegion(QRect(0, 0, oldClient.right - oldClient.left, oldClient.bottom - oldClient.top));
-      if (!grown.isEmpty()) InvalidateInternal(hwnd, w, grown, true, kChildrenByStyle);
+      // Children reaching into the new area come into view there, whether
+      // or not the window clips them out of its own painting.
+      if (!grown.isEmpty()) InvalidateInternal(hwnd, w, grown, true, kAllChildren);
     }
   }
   if (wasVisible && !visible && w->parent) {

@@ -386,6 +386,39 @@ TEST_F(Paint, ChildrenArePaintedWithTheirParentUnlessItClipsThem) {
 
 namespace {
 
+// A child lying beyond its parent's client area comes into view when the
+// parent grows: it is painted there, whether or not the parent clips its
+// children out of its own painting.
+TEST_F(Paint, AChildUncoveredByAGrowingParentIsPainted) {
+  TestWindow plain{nullptr, &log};
+  TestWindow red{[](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+                   if (m != WM_PAINT) return false;
+                   PAINTSTRUCT ps;
+                   HDC dc = BeginPaint(h, &ps);
+                   RECT c;
+                   GetClientRect(h, &c);
+                   HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+                   FillRect(dc, &c, b);
+                   DeleteObject(b);
+                   EndPaint(h, &ps);
+                   *r = 0;
+                   return true;
+                 },
+                 &log};
+  for (DWORD clip : {0L, WS_CLIPCHILDREN}) {
+    HWND top = Make(&plain, WS_POPUP | WS_VISIBLE | clip, 0, 0, 100, 100, nullptr, "UiTestWhite");
+    HWND inner = Make(&plain, WS_CHILD | WS_VISIBLE | clip, 0, 0, 300, 50, top, "UiTestWhite");
+    HWND child = Make(&red, WS_CHILD | WS_VISIBLE, 110, 10, 30, 30, inner);
+    Pump();
+    log.clear();
+    SetWindowPos(top, nullptr, 0, 0, 160, 100, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    EXPECT_EQ(1, Count(log, WM_PAINT, child)) << clip;
+    EXPECT_EQ(qRgb(255, 0, 0), PfGrabWindow(top).pixel(125, 25)) << clip;
+    DestroyWindow(top);
+  }
+}
+
 TEST_F(Paint, OverlappingChildrenShowInTheirZOrder) {
   auto filler = [](COLORREF color) {
     return [color](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {

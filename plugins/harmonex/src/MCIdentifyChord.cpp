@@ -256,9 +256,51 @@ int MCIdentifyChord::GetChordName(CString& text) {
     while (run < count && present[(pc + run) % 12]) ++run;
     if (run == count) return 0;
   }
-  const int named = NameChord(text);
+  const int before = text.GetLength();
+  int named = NameChord(text);
+  // A dominant seventh with extensions over its root in the bass (C11, C13,
+  // C7 with altered ninths and thirteenths) is named on that root: the rules
+  // read it as a slash chord on another note, which no musician writes.
+  ECBase* lowest = GetLowestNote();
+  if (named && lowest && lowest != m_root && IsDominantOver(lowest)) {
+    text = text.Left(before);
+    m_path.clear();
+    m_rerooted = 0;
+    m_rerootCount = 0;
+    Fired("dominant over the bass");
+    named = Reroot(lowest, text);
+  }
   m_rerooted = 0;
   return named;
+}
+
+bool MCIdentifyChord::IsDominantOver(ECBase* bass) {
+  MCPitchUtils utils;
+  bool minorSeventh = false, majorThird = false, minorThird = false, fourth = false, extension = false;
+  for (POSITION pos = m_notes.GetHeadPosition(); pos;) {
+    ECBase* note = m_notes.GetNext(pos);
+    if (note == bass || !SpellingOf(note) || !SpellingOf(bass)) continue;
+    const INTERVAL i = NormalizeInterval(utils.OrderedPCInterval(*SpellingOf(bass), *SpellingOf(note)), 0);
+    const int steps = i.GetSize() % 7, quality = i.GetQuality();
+    switch (steps) {
+      case 6:
+        if (quality != Utils::kMinor) return false;  // a major seventh
+        minorSeventh = true;
+        break;
+      case 2: (quality == Utils::kMajor ? majorThird : minorThird) = true; break;
+      case 3:
+        fourth = fourth || quality == Utils::kPerfect;
+        extension = true;
+        break;
+      case 1:
+      case 5: extension = true; break;
+      default: break;
+    }
+  }
+  // A minor third beside the major one is a sharp nine; alone it makes a
+  // minor chord. Without a third, the fourth stands for it (suspended).
+  if (minorThird && majorThird) extension = true;
+  return minorSeventh && extension && (majorThird || (!minorThird && fourth));
 }
 
 int MCIdentifyChord::NameChord(CString& text) {

@@ -122,6 +122,17 @@ const Row kRows[] = {
     {{"C4", "E4", "G4", "Bb4", "Eb5", "G#5"}, "", 1, C, 0, "7[^S9^F13", "1.dom.14 FormatDominant"},
     {{"C4", "E4", "G4", "Bb4", "Eb5", "G#5"}, "alt=1", 1, C, 0, "7alt", "1.dom.14 FormatDominant"},
 
+    // Dominants with extensions over their root in the bass are named on it,
+    // not as slash chords on another note (Gm11/C, D9(b13)/C, Dbm(maj13)/C).
+    {{"C3", "G3", "Bb3", "D4", "F4"}, "", 1, C, 0, "11", "dominant over the bass reroot 1.dom.14 FormatDominant"},
+    {{"C3", "E3", "Bb3", "D4", "A4"}, "", 1, C, 0, "13", "dominant over the bass reroot 1.dom.14 FormatDominant"},
+    {{"C3", "E3", "Bb3", "Db4", "Ab4"}, "", 1, C, 0, "7[^F9^F13",
+     "dominant over the bass reroot 1.dom.14 FormatDominant"},
+    {{"C3", "E3", "Bb3", "Db4", "Eb4", "Ab4"}, "alt=1", 1, C, 0, "7alt",
+     "dominant over the bass reroot 1.dom.14 FormatDominant"},
+    // A minor seventh chord over its root stays one.
+    {{"C3", "Eb3", "G3", "Bb3", "D4", "F4"}, "", 1, C, 0, "m11", "1.min.4 reroot 1.min.6 FormatMinorSeventh"},
+
     // Inversions.
     {{"E4", "G4", "C5"}, "", 1, C, E, "", "2.maj.2"},
     {{"E4", "G4", "C5"}, "inversions=0", 1, C, 0, "", "2.maj.2"},

@@ -102,6 +102,12 @@ class CMidiEnvelopeMgr : public CObject {
   // A value of the envelope adjusted by the track's mixer settings (gain
   // factor, pan, modulation, reverb, chorus), within 0..127 for those.
   float AdjustValue(ECEnvelope* envelope, float value);
+  // The bank selects given so far state no bank for the next program (it
+  // still takes their bank).
+  void ForgetBankGiven() {
+    m_nBankMsb &= 0x7F;
+    m_nBankLsb &= 0x7F;
+  }
 
  protected:
   // Gives a new envelope the staff's track and this voice and adds it to

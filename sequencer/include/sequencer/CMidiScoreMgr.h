@@ -80,9 +80,10 @@ class CMidiScoreMgr {
   // Finds or makes the parent of an element; null when there is none.
   ECBase* GetParent(ECBase* element);
   // A file's parameter selects and resets (controllers 98-101) that no value
-  // took, because none followed or another select came first, become plain
-  // controller points at their times: the file is written back as it held
-  // them. Called once its tracks are read.
+  // took, because none followed or another select came first, and its bank
+  // selects that no program of their time took, become plain controller
+  // points at their times: the file is written back as it held them. Called
+  // once its tracks are read.
   void AddLoneSelects();
   // Forgets the notes waiting for their note-off.
   void ClearPendingEvents();
@@ -116,6 +117,7 @@ class CMidiScoreMgr {
   // UTF-8 like every text): a file written again gives them those bytes.
   void SetFileLegacyTexts(std::unordered_set<std::string> texts) { m_fileLegacyTexts = std::move(texts); }
   int IsFileLegacyText(const std::string& text) const { return m_fileLegacyTexts.count(text) ? 1 : 0; }
+  const std::unordered_set<std::string>& GetFileLegacyTexts() const { return m_fileLegacyTexts; }
 
  protected:
   // Applies the add of the element (a file's note, point or text: links it
@@ -132,6 +134,9 @@ class CMidiScoreMgr {
   void _HoldSelect(MCTime& time, MCVoiceTrack& word, FCMidi& message);
   // A parameter value took the waiting selects of its kind.
   void _TakeSelects(MCVoiceTrack& word, bool nrpn);
+  // A program of a file takes the bank selects of its channel given at its
+  // own time; earlier ones stay controllers and state no bank for it.
+  void _TakeBanks(MCTime& time, MCVoiceTrack& word);
   // The next place among a file's values of the time on the channel of the
   // envelope manager (from 1; it stays at the highest once that is reached).
   WORD _NextFileOrder(const void* manager, const MCTime& time);
@@ -171,6 +176,10 @@ class CMidiScoreMgr {
     WORD order;           // its place among the values of its time
   };
   std::vector<HeldSelect> m_selects;  // in the file's order
+  // A file's bank selects that no program of their time has taken yet:
+  // those a program follows at their time go into it, the others stay
+  // plain controllers where the file had them.
+  std::vector<HeldSelect> m_banks;
   // The places handed out while a file loads, by manager and time.
   std::map<std::pair<const void*, float>, WORD> m_fileOrders;
   // The gathered adds (held), and the performance whose batch holds them.

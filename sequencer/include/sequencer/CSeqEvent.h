@@ -37,7 +37,8 @@ class CSeqEvent {
   static constexpr DWORD_PTR kFollowsNoteOn = 1;
   // Bit 16 of a patch's parameter number: the file it came from stated its
   // bank select, which a MIDI file written again keeps even for bank 0; its
-  // two bank controllers carry kBankStated in their extra words.
+  // two bank controllers carry kBankStated in their extra words, as does a
+  // bank select of its own (a controller point of number 0 or 32).
   static constexpr unsigned long kBankStatedParameter = 0x10000;
   static constexpr DWORD_PTR kBankStated = 2;
   // A parameter value made from a MIDI file carries, from this bit of its

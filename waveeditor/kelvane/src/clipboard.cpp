@@ -34,7 +34,8 @@ bool AskClipboardName(HWND owner, char* chosen) {
     std::snprintf(startDir, sizeof startDir, "%s", kv_TempDir());
   std::string filter = KvFilterText(299);
   for (;;) {
-    char box[KV_NAME_SIZE * 2] = {};
+    // The box offers a name for the clipboard file, in the folder it starts in.
+    char box[KV_NAME_SIZE * 2] = "clipboard.wav";
     KvFileDialogRequest request = {};
     request.owner = owner;
     request.save = true;

@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +48,41 @@ void StripSeparator(std::string& path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
 }
 
+bool IsUserFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string UserHome() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "/";
+}
+
+// The user's documents folder: XDG_DOCUMENTS_DIR from the environment, else
+// from the user's folder list ("$HOME/..." or an absolute path in quotes),
+// else the home folder.
+std::string DocumentsFolder() {
+  const std::string home = UserHome();
+  const char* named = std::getenv("XDG_DOCUMENTS_DIR");
+  if (named && IsUserFolder(named)) return named;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::ifstream list((config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(list, line)) {
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const size_t end = line.find('"', key.size());
+    if (end == std::string::npos) break;
+    std::string path = line.substr(key.size(), end - key.size());
+    if (path.compare(0, 5, "$HOME") == 0) path = home + path.substr(5);
+    if (IsUserFolder(path)) return path;
+    break;
+  }
+  return home;
+}
+
 }  // namespace
 
 // Defined with the clipboard.
@@ -60,7 +99,13 @@ int obj_Initialize() {
   g_initCount = 1;
   ResetObjectIds();
   g_tempCounter = 0;
-  for (int k = 0; k < 3; ++k) g_userDir[k] = ReadSetup(kUserKeys[k], "c:\\", 128);
+  // The user folders start in the documents folder; "c:\\", which earlier
+  // versions stored as the default, names no folder here and means the same.
+  const std::string documents = DocumentsFolder().substr(0, 127);
+  for (int k = 0; k < 3; ++k) {
+    g_userDir[k] = ReadSetup(kUserKeys[k], documents.c_str(), 128);
+    if (g_userDir[k] == "c:\\" || g_userDir[k] == "C:\\") g_userDir[k] = documents;
+  }
   std::string temp = ReadSetup("TempDir", "?", 261);
   if (temp.empty() || temp[0] == '?') {
     char system[260];

@@ -18,17 +18,39 @@ std::string Key(const char* section, const char* key) {
   return b;
 }
 
+// Sets an environment variable for a scope, or unsets it (null).
+struct Env {
+  std::string name, old;
+  bool had;
+  Env(const char* n, const char* value) : name(n), had(getenv(n) != nullptr) {
+    if (had) old = getenv(n);
+    if (value)
+      setenv(n, value, 1);
+    else
+      unsetenv(n);
+  }
+  ~Env() {
+    if (had)
+      setenv(name.c_str(), old.c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+};
+
 TEST_F(StartUp, AProfileWithoutSetupGetsItsDefaultsWritten) {
   obj_Terminate();
   WritePrivateProfileString("Setup", nullptr, nullptr, LV_PROFILE);
+  const std::string docs = folder + "/My Documents";
+  mkdir(docs.c_str(), 0755);
+  Env named("XDG_DOCUMENTS_DIR", docs.c_str());
   ASSERT_EQ(obj_Initialize(), 1);
   char dir[300];
-  EXPECT_EQ(obj_GetUserDir(OBJ_KIND_WAVE, dir), 3);
-  EXPECT_STREQ(dir, "c:\\");
+  EXPECT_EQ(obj_GetUserDir(OBJ_KIND_WAVE, dir), (int)docs.size());
+  EXPECT_EQ(std::string(dir), docs);
   EXPECT_EQ(obj_GetUserDir(7, dir), 0);
-  EXPECT_EQ(Key("Setup", "WaveUserPath"), "c:\\");
-  EXPECT_EQ(Key("Setup", "MidiUserPath"), "c:\\");
-  EXPECT_EQ(Key("Setup", "CDUserPath"), "c:\\");
+  EXPECT_EQ(Key("Setup", "WaveUserPath"), docs);
+  EXPECT_EQ(Key("Setup", "MidiUserPath"), docs);
+  EXPECT_EQ(Key("Setup", "CDUserPath"), docs);
   std::string temp = Key("Setup", "TempDir");
   EXPECT_FALSE(temp.empty());
   EXPECT_NE(temp[0], '?');
@@ -38,6 +60,45 @@ TEST_F(StartUp, AProfileWithoutSetupGetsItsDefaultsWritten) {
   EXPECT_EQ(obj_GetClipboard(nullptr, 0, &clip, 0), 0);
 }
 
+// Without XDG_DOCUMENTS_DIR the user's folder list names the documents
+// folder, else the home folder is taken; the old default "c:\\" in a profile
+// means the same as none.
+TEST_F(StartUp, TheUserFoldersStartInTheDocumentsFolderOrHome) {
+  const std::string home = folder + "/home", config = folder + "/config";
+  mkdir(home.c_str(), 0755);
+  mkdir((home + "/Docs").c_str(), 0755);
+  mkdir(config.c_str(), 0755);
+  Env h("HOME", home.c_str()), c("XDG_CONFIG_HOME", config.c_str()), d("XDG_DOCUMENTS_DIR", nullptr);
+  struct Row {
+    const char* list;    // the user's folder list, null for none
+    const char* stored;  // WaveUserPath in the profile, null for none
+    std::string want;
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, home},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", nullptr, home + "/Docs"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n", nullptr, home},
+      {nullptr, "c:\\", home},
+      {nullptr, "/music", "/music"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.list ? row.list : "-") + " " + (row.stored ? row.stored : "-"));
+    obj_Terminate();
+    unlink((config + "/user-dirs.dirs").c_str());
+    if (row.list) {
+      FILE* f = fopen((config + "/user-dirs.dirs").c_str(), "w");
+      fputs(row.list, f);
+      fclose(f);
+    }
+    WritePrivateProfileString("Setup", "WaveUserPath", row.stored, LV_PROFILE);
+    ASSERT_EQ(obj_Initialize(), 1);
+    char dir[300];
+    obj_GetUserDir(OBJ_KIND_WAVE, dir);
+    EXPECT_EQ(std::string(dir), row.want);
+    EXPECT_EQ(Key("Setup", "WaveUserPath"), row.want);
+  }
+}
+
 TEST_F(StartUp, ATempDirIsUsedAsItStandsAndCountsNeedPairs) {
   EXPECT_EQ(std::string(kv_TempDir()), folder + "/tmp");
   EXPECT_EQ(Key("Setup", "TempDir"), folder + "/tmp");
@@ -45,7 +106,7 @@ TEST_F(StartUp, ATempDirIsUsedAsItStandsAndCountsNeedPairs) {
   EXPECT_EQ(obj_SetUserDir(3, "/x"), 0);
   EXPECT_EQ(obj_Initialize(), 1);
   EXPECT_EQ(obj_Terminate(), 0);
-  EXPECT_EQ(Key("Setup", "MidiUserPath"), "c:\\");  // not written yet
+  EXPECT_NE(Key("Setup", "MidiUserPath"), "/music");  // not written yet
   EXPECT_EQ(obj_Terminate(), 1);
   EXPECT_EQ(Key("Setup", "MidiUserPath"), "/music");
   EXPECT_EQ(Key("Setup", "WaveClipboardFile"), "");

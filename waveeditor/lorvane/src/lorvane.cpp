@@ -54,6 +54,7 @@ const Text kTexts[] = {
     {512, "Wave Editor"},
     {513, "No wave input device is available."},
     {514, "No wave output device is available."},
+    {515, "The wave input device cannot record in the format of this wave."},
     {520, "The wave is busy. Wait until its operation ends."},
     {544, "The CD track cannot be played."},
     {545, "The CD player is busy."},

@@ -198,12 +198,22 @@ void DoToolBarCommand(UINT id) {
   SetViewCheckMarks();
 }
 
+// Cascades or tiles the children; the placeholder, which never moves, is left
+// out, so the windows fill the client area.
+void Arrange(UINT message, UINT how) {
+  EditorState& e = Ed();
+  const bool dead = e.dead && IsWindow(e.dead) && IsWindowEnabled(e.dead);
+  if (dead) EnableWindow(e.dead, FALSE);
+  SendMessage(e.client, message, how | MDITILE_SKIPDISABLED, 0);
+  if (dead) EnableWindow(e.dead, TRUE);
+}
+
 void DoWindowSelect(HWND frame, UINT id) {
   EditorState& e = Ed();
   switch (id) {
-    case 260: SendMessage(e.client, WM_MDICASCADE, 0, 0); break;
-    case 261: SendMessage(e.client, WM_MDITILE, MDITILE_HORIZONTAL, 0); break;
-    case 262: SendMessage(e.client, WM_MDITILE, MDITILE_VERTICAL, 0); break;
+    case 260: Arrange(WM_MDICASCADE, 0); break;
+    case 261: Arrange(WM_MDITILE, MDITILE_HORIZONTAL); break;
+    case 262: Arrange(WM_MDITILE, MDITILE_VERTICAL); break;
     case 264: SendMessage(e.client, WM_MDIICONARRANGE, 0, 0); break;
     case 265: SendToAll(WM_SYSCOMMAND, SC_MINIMIZE, 0); break;
     case 266: SendToAll(WM_SYSCOMMAND, SC_RESTORE, 0); break;

@@ -725,13 +725,17 @@ int SaveComposition(HWND hwnd, bool saveAs) {
     file.rate = (long)d->format.samplesPerSec;
     file.bits = d->format.bitsPerSample;
     for (int i = 0; i < d->trackCount; ++i)
-      if (const WaveObject* w = WaveOfTrack(d->tracks[i]))
-        file.tracks.push_back(CompositionFile::Track{d->tracks[i].start, d->tracks[i].state, w->displayName});
+      if (const WaveObject* w = WaveOfTrack(d->tracks[i])) {
+        // Each wave's path as its file is named; the stored name is upper-cased.
+        std::string named = kv_NativeName(w->displayName);
+        if (named.empty()) named = w->displayName;
+        file.tracks.push_back(CompositionFile::Track{d->tracks[i].start, d->tracks[i].state, named});
+      }
   }
   bool written;
   {
     WaitCursor wait;
-    written = WriteCompositionFile(native, CompositionText(path, file));
+    written = WriteCompositionFile(native, CompositionText(native, file));
   }
   // A failed write says so and keeps the name, the undo levels and the
   // modified flag: nothing was saved.
@@ -758,6 +762,8 @@ void Sanitise(ComposerData* d) {
   d->rowOffset = std::max(0, d->rowOffset);
 }
 
+int LoadCompositionFile(HWND hwnd, const std::string& chosen);
+
 int LoadComposition(HWND hwnd) {
   bool modified;
   std::string name;
@@ -776,6 +782,11 @@ int LoadComposition(HWND hwnd) {
   if (name != Text(320)) GetFilenameName(part, name.c_str());
   const std::string chosen = AskFile(hwnd, false, part);
   if (chosen.empty()) return 0;
+  return LoadCompositionFile(hwnd, chosen);
+}
+
+// Reads the composition file chosen (as it is named on disk) into the window.
+int LoadCompositionFile(HWND hwnd, const std::string& chosen) {
   const std::string path = Upper(chosen);
   obj_SetUserDir(OBJ_KIND_WAVE, FolderOf(chosen).c_str());
   int added = 0;
@@ -1440,6 +1451,7 @@ LRESULT CALLBACK ComposerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case 103: return LoadComposition(hwnd);
+        case CMD_OPEN_COMPOSITION: return lParam ? LoadCompositionFile(hwnd, (const char*)lParam) : 0;
         case 110: return SaveComposition(hwnd, false);
         case 111: return SaveComposition(hwnd, true);
         case 200: UndoComposer(hwnd); return 0;

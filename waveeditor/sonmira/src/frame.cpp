@@ -1,6 +1,8 @@
 // The frame window: its messages, layout, the menu that follows the kind of
 // the active child, the window list and the Window menu, child windows, the
 // placeholder child, dropped files and always-on-top.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -302,6 +304,18 @@ void OpenFiles(const std::vector<std::string>& files) {
     }
     char name[KV_NAME_SIZE];
     std::snprintf(name, sizeof name, "%s", f.c_str());
+    char ext[KV_NAME_SIZE] = {};
+    GetFilenameExt(ext, name);
+    if (strcasecmp(ext, "WAC") == 0) {
+      // A composition opens in a window of its own, as File > Open does.
+      if (HWND child = OpenComposerWindow(SW_HIDE)) {
+        if (SendMessage(child, WM_COMMAND, CMD_OPEN_COMPOSITION, (LPARAM)f.c_str()))
+          ShowWindow(child, SW_SHOWNORMAL);
+        else
+          SendMessage(child, WM_CLOSE, 0, 0);
+      }
+      continue;
+    }
     // A file open already is found however its name is written.
     const int open = obj_MatchName(OBJ_KIND_WAVE, name);
     if (open >= 0 && obj_GetWave(0, open)->owner) {

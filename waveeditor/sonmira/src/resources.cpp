@@ -197,9 +197,12 @@ const PfDialogItem kMarkerItems[] = {
 
 #define TEMPLATE(id, w, h, caption, items) \
   {id, kDialog, 0, 0, 0, w, h, caption, "MS Sans Serif", 8, items, sizeof items / sizeof items[0], nullptr, 0}
+// Opens centred on the editor's frame.
+#define CENTRED(id, w, h, caption, items) \
+  {id, kDialog | DS_CENTER, 0, 0, 0, w, h, caption, "MS Sans Serif", 8, items, sizeof items / sizeof items[0], nullptr, 0}
 const PfDialogTemplate kDialogs[] = {
-  TEMPLATE(NEW_DIALOG, 190, 46, "New", kFileKindItems),
-  TEMPLATE(OPEN_DIALOG, 190, 46, "Open", kFileKindItems),
+  CENTRED(NEW_DIALOG, 190, 46, "New", kFileKindItems),
+  CENTRED(OPEN_DIALOG, 190, 46, "Open", kFileKindItems),
   TEMPLATE(CLIPBOARD_DIALOG, 216, 96, "Clipboard Information", kClipboardItems),
   TEMPLATE(CUSTOM_DIALOG, 198, 50, "Set Custom Information", kCustomItems),
   TEMPLATE(TIMING_DIALOG, 208, 100, "Setup Time Definition", kTimingItems),
@@ -208,7 +211,7 @@ const PfDialogTemplate kDialogs[] = {
   TEMPLATE(FALSIFY_DIALOG, 190, 110, "Falsify Format", kFormatItems),
   TEMPLATE(MERGE_DIALOG, 196, 110, "Merge", kMergeItems),
   TEMPLATE(MARKER_DIALOG, 228, 122, "Marker Functions", kMarkerItems),
-  TEMPLATE(COMPOSER_SELECT, 232, 134, "Insert Tracks", kComposerSelectItems),
+  CENTRED(COMPOSER_SELECT, 232, 134, "Insert Tracks", kComposerSelectItems),
 };
 // clang-format on
 

@@ -639,8 +639,11 @@ int StartRecording(HWND owner, UINT device, WaveObject* wave, UINT endCommand, b
     return kDriverNotStarted;
   }
   const WAVEFORMATEX f = FormatOf(&r->copy);
-  if (waveInOpen(&r->device, device, &f, (DWORD_PTR)d.window, 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+  const MMRESULT opened = waveInOpen(&r->device, device, &f, (DWORD_PTR)d.window, 0, CALLBACK_WINDOW);
+  if (opened != MMSYSERR_NOERROR) {
     r->device = nullptr;
+    // The user hears why nothing is recorded, before any file is made.
+    MsgBox(owner, opened == WAVERR_BADFORMAT ? 515 : 513, 314, MB_ICONHAND);
     return kDriverNotStarted;
   }
   r->owner = owner;

@@ -371,11 +371,10 @@ TEST_F(Composer, SaveAndOpenThroughTheirDialogsAndAFailedSaveKeepsUndo) {
   EXPECT_EQ(std::string(caption), title);
   GetMenuString(Ed().menu, ID_WINDOW_FIRST + 1, caption, sizeof caption, MF_BYCOMMAND);
   EXPECT_EQ(std::string(caption), "&2) " + title);
+  // The file names itself and its wave as their files are named.
   const std::string text = ReadAll(path);
-  EXPECT_EQ(text.rfind("Wave Composition File: " + upper + "\r\n\r\nBuildSize=180000\r\n", 0), 0u) << text;
-  EXPECT_NE(text.find("\r\nWaveTrack=0 0 " + upper.substr(0, upper.size() - 8) + "A FOLDER/A.WAV\r\n"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(text.rfind("Wave Composition File: " + path + "\r\n\r\nBuildSize=180000\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\nWaveTrack=0 0 " + dir + "/a folder/a.wav\r\n"), std::string::npos) << text;
   // A change that cannot be saved: the user is told, undo and modified stay.
   Command(361);
   ASSERT_EQ(mkdir((path + ".new").c_str(), 0755), 0);
@@ -414,6 +413,38 @@ TEST_F(Composer, SaveAndOpenThroughTheirDialogsAndAFailedSaveKeepsUndo) {
   });
   Command(103);
   EXPECT_EQ(WindowCount(), windows);
+}
+
+// The New and Insert Tracks boxes open centred on the editor's frame, clear of
+// its menu bar.
+TEST_F(Composer, TheNewAndInsertTracksBoxesOpenCentredOnTheEditor) {
+  MoveWindow(Ed().frame, 120, 90, 1000, 700, TRUE);
+  Pump();
+  OpenWave(Sox("a.wav", "-r 22050 -c 1 -b 16", "synth 0.5 sine 440"));
+  RECT frame;
+  GetWindowRect(Ed().frame, &frame);
+  std::vector<RECT> boxes;
+  WhenShown("New", [&boxes](HWND d) {
+    RECT r;
+    GetWindowRect(d, &r);
+    boxes.push_back(r);
+    Click(d, 1003);
+    Click(d, IDOK);
+  });
+  ASSERT_TRUE(ClickMenu("&File", "&New..."));
+  ASSERT_TRUE(IsComposerWindow(ActiveChild()));
+  WhenShown("Insert Tracks", [&boxes](HWND d) {
+    RECT r;
+    GetWindowRect(d, &r);
+    boxes.push_back(r);
+    Click(d, IDCANCEL);
+  });
+  ASSERT_TRUE(ClickMenu("&Edit", "&Insert..."));
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const RECT& r : boxes) {
+    EXPECT_NEAR((r.left + r.right) / 2, (frame.left + frame.right) / 2, 1);
+    EXPECT_NEAR((r.top + r.bottom) / 2, (frame.top + frame.bottom) / 2, 1);
+  }
 }
 
 TEST_F(Composer, AWaveAUsedByACompositionStaysOpenUntilTheCompositionCloses) {

@@ -440,6 +440,52 @@ TEST_F(Effects, EveryMenuItemRunsTheEffectItNames) {
   EXPECT_NE(results["Pan &Left"], results["Pan &Right"]);
 }
 
+// Crossfade and the pans over a whole stereo wave reach their end at its end:
+// the last frames are fully crossed or moved, the middle half way.
+TEST_F(Effects, CrossfadeAndPansReachTheirEndAtTheSelectionsEnd) {
+  std::vector<int16_t> signal;
+  for (int i = 0; i < 2050; ++i) signal.insert(signal.end(), {1000, -3000});
+  Open(WriteStereo16(dir + "/lr.wav", signal));
+  struct Item {
+    const char* text;
+    int left, right;  // the last frame
+  };
+  for (const Item& item :
+       {Item{"&Crossfade", -3000, 1000}, Item{"Pan &Left", -2000, 0}, Item{"Pan &Right", 0, -2000}}) {
+    SCOPED_TRACE(item.text);
+    ASSERT_TRUE(ClickMenu("&Edit", "&Select All"));
+    ASSERT_TRUE(ClickMenu("Effec&ts", item.text));
+    const std::vector<int16_t> got = AsSamples(Work());
+    ASSERT_EQ(got.size(), signal.size());
+    EXPECT_EQ(got[0], 1000);
+    EXPECT_EQ(got[1], -3000);
+    EXPECT_NEAR(got[2 * 1000], (1000 + item.left) / 2, 20);
+    EXPECT_EQ(got[got.size() - 2], item.left);
+    EXPECT_EQ(got[got.size() - 1], item.right);
+    ASSERT_TRUE(ClickMenu("&Edit", "&Undo*"));
+  }
+}
+
+// Equalize doubles loud sound: the result stays at the rails of the sample
+// range and never wraps over to the other sign.
+TEST_F(Effects, EqualizeOfLoudSoundIsClippedNotWrapped) {
+  const std::string path = dir + "/loud.wav";
+  ASSERT_EQ(system(("sox -n -r 22050 -c 1 -b 16 '" + path + "' synth 0.3 square 100").c_str()), 0);
+  Open(path);
+  const std::vector<int16_t> before = AsSamples(Work());
+  ASSERT_TRUE(ClickMenu("&Edit", "&Select All"));
+  ASSERT_TRUE(ClickMenu("Effec&ts", "E&qualize"));
+  EXPECT_TRUE(Boxes().empty());
+  const std::vector<int16_t> after = AsSamples(Work());
+  ASSERT_EQ(after.size(), before.size());
+  int top = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (std::abs(before[i]) > 20000) ASSERT_EQ(after[i] >= 0, before[i] > 0) << i << ": " << after[i];
+    top = std::max(top, (int)after[i]);
+  }
+  EXPECT_EQ(top, 32767);
+}
+
 // The Effects menu as the user sees it.
 TEST_F(Effects, PictureOfTheEffectsMenu) {
   Open(WriteStereo16(dir + "/menu.wav", MenuSignal()));

@@ -228,3 +228,44 @@ TEST(Frame, AlwaysOnTopWritesOnTopAtOnce) {
   GetPrivateProfileString("WaveEditor", "OnTop", "", value, sizeof value, LV_PROFILE);
   EXPECT_STREQ(value, "No");
 }
+
+// Tiling from the Window menu fills the client area with the wave windows;
+// the placeholder child takes no share of it.
+TEST(Frame, TiledWindowsFillTheClientArea) {
+  const std::string dir = FreshFolder("tile");
+  for (const char* name : {"/one.wav", "/two.wav"})
+    ASSERT_EQ(system(("sox -n -r 11025 -c 1 -b 16 '" + dir + name + "' synth 0.5 sine 440 vol 0.8").c_str()), 0);
+  EditorRun run(("\"" + dir + "/one.wav\" \"" + dir + "/two.wav\" -m").c_str());
+  ASSERT_EQ(run.started, 1);
+  MoveWindow(Ed().frame, 0, 0, 800, 600, TRUE);
+  Pump();
+  ASSERT_EQ(WindowCount(), 2);
+  RECT client;
+  GetClientRect(Ed().client, &client);
+  auto rect = [](HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, Ed().client, (POINT*)&r, 2);
+    return r;
+  };
+  const int w = client.right, h = client.bottom;
+  struct Row {
+    const char* item;
+    RECT first, second;  // in the order of the window list
+  };
+  for (const Row& row : {Row{"Tile &Horizontal", {0, 0, w, h / 2}, {0, h / 2, w, h}},
+                         Row{"Tile &Vertical", {0, 0, w / 2, h}, {w / 2, 0, w, h}}}) {
+    SCOPED_TRACE(row.item);
+    ASSERT_TRUE(ClickMenu("&Window", row.item));
+    std::vector<RECT> got = {rect(WindowAt(0)), rect(WindowAt(1))};
+    std::sort(got.begin(), got.end(), [](const RECT& a, const RECT& b) { return a.top + a.left < b.top + b.left; });
+    auto text = [](const RECT& r) {
+      return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+             std::to_string(r.bottom);
+    };
+    EXPECT_EQ(text(got[0]), text(row.first));
+    EXPECT_EQ(text(got[1]), text(row.second));
+    if (std::string(row.item) == "Tile &Horizontal")
+      EXPECT_TRUE(PfSaveWindowPng(Ed().frame, PicturePath("sonmira_tiled_horizontal.png").c_str()));
+  }
+}

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "lorvane/lorvane.h"
+#include "sonmira/composer.h"
 #include "support.h"
 
 extern char** environ;
@@ -49,6 +50,46 @@ TEST(SecondStart, AChildProcessHandsItsTwoFilesOverAndTheFirstCopyOpensBoth) {
   Pump();
   EXPECT_EQ(WindowCount(), 2);
   EXPECT_EQ(RunChild({SONMIRA_PROGRAM}), 0) << "without files it only raises the running copy";
+}
+
+// A composition named on the command line, or handed over by a second start,
+// opens in a composition window with its tracks, without a message.
+TEST(SecondStart, CompositionsOnTheCommandLineAndHandedOverOpenAsCompositions) {
+  const std::string dir = FreshFolder("wacline");
+  ASSERT_EQ(system(("sox -n -r 11025 -c 1 -b 16 '" + dir + "/Take One.wav' synth 0.5 sine 440").c_str()), 0);
+  // The first names its wave upper-cased, as compositions were once saved.
+  std::string upper = dir + "/Take One.wav";
+  for (char& ch : upper) ch = (char)toupper((unsigned char)ch);
+  for (const char* name : {"/Song.wac", "/Other.wac"}) {
+    FILE* f = fopen((dir + name).c_str(), "wb");
+    ASSERT_TRUE(f);
+    fprintf(f, "Wave Composition File: %s%s\r\n\r\nBuildSize=180000\r\nWaveTrack=1500 0 %s\r\n", dir.c_str(), name,
+            name[1] == 'S' ? upper.c_str() : (dir + "/Take One.wav").c_str());
+    fclose(f);
+  }
+  Boxes().clear();
+  EditorRun run(("\"" + dir + "/Song.wac\"").c_str());
+  ASSERT_EQ(run.started, 1);
+  Pump();
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+  auto composition = [](HWND w) {
+    ComposerData d{};
+    EXPECT_TRUE(IsComposerWindow(w) && ComposerSnapshot(w, &d));
+    return d;
+  };
+  HWND first = ActiveChild();
+  ComposerData d = composition(first);
+  EXPECT_EQ(d.trackCount, 1);
+  EXPECT_EQ(d.tracks[0].start, 1500);
+  EXPECT_TRUE(IsWindowVisible(first));
+  EXPECT_EQ(RunChild({SONMIRA_PROGRAM, dir + "/Other.wac"}), 0);
+  Pump();
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+  HWND second = ActiveChild();
+  EXPECT_NE(second, first);
+  d = composition(second);
+  EXPECT_EQ(d.trackCount, 1);
+  EXPECT_EQ(obj_GetWaveCount(), 1) << "the wave both use is opened once";
 }
 
 TEST(SecondStart, RefusesPeersOfAnotherUserAndLinesThatAreNotFilesToOpen) {

@@ -287,10 +287,14 @@ TEST_F(SaveFiles, NewFilesKeepTheNamesTyped) {
 }
 
 // The first Copy asks for the clipboard's file in the editor's working
-// folder while the user has no wave folder, and the file is made with the
-// name typed.
+// folder while the user's wave folder is gone, offering a name for it, and
+// the file is made with the name typed.
 TEST_F(SaveFiles, TheClipboardsFileIsAskedForInTheWorkingFolder) {
-  // Opened as from the command line: no wave folder of the user's is known.
+  delete run;
+  WritePrivateProfileString("Setup", "WaveUserPath", (dir + "/gone").c_str(), LV_PROFILE);
+  run = new EditorRun();
+  ASSERT_EQ(run->started, 1);
+  // Opened as from the command line: the wave folder stays the one that is gone.
   OpenFiles({WriteSignal(dir + "/a.wav")});
   Pump();
   ASSERT_TRUE(ClickMenu("&Edit", "&Select All"));
@@ -298,6 +302,7 @@ TEST_F(SaveFiles, TheClipboardsFileIsAskedForInTheWorkingFolder) {
   ASSERT_TRUE(ClickMenu("&Edit", "C&opy"));
   Chosen().clear();
   EXPECT_EQ(StartedIn(), dir + "/work");
+  EXPECT_EQ(Offered(), "clipboard.wav");
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Clip.wav", "a.wav", "profile", "work"}));
   EXPECT_EQ(Samples(dir + "/Clip.wav"), Samples(dir + "/a.wav"));
 }

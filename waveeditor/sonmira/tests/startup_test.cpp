@@ -16,7 +16,9 @@ std::string Key(const char* section, const char* key) {
 
 TEST(Startup, DefaultsThenKeysWrittenAndEveryClassUnregistered) {
   const std::string dir = FreshFolder("defaults");
+  setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
   EditorRun run;
+  unsetenv("XDG_DOCUMENTS_DIR");
   ASSERT_EQ(run.started, 1);
   EditorState& e = Ed();
   EXPECT_EQ(e.drawMode, 322);
@@ -35,6 +37,7 @@ TEST(Startup, DefaultsThenKeysWrittenAndEveryClassUnregistered) {
   EXPECT_EQ(Key("WaveEditor", "TimeMusicTempo"), "120");
   EXPECT_EQ(Key("WaveEditor", "MiddleToolBar"), "No");
   EXPECT_EQ(Key("WaveEditor", "PasteBar"), "Yes");
+  EXPECT_EQ(Key("Setup", "WaveUserPath"), dir) << "the documents folder";
   // The settings go into the file in their order.
   FILE* f = fopen((dir + "/profile/SMPROFIL.INI").c_str(), "r");
   ASSERT_NE(f, nullptr);

@@ -214,6 +214,66 @@ TEST_F(Transport, RecordingStartsPausedWritesWhenReleasedAndStopLeavesTheWave) {
   EXPECT_EQ(Shell("ls '" + dir + "' | grep -c rec"), "0\n");
 }
 
+// An input in another format (44.1 kHz 16-bit stereo) recorded into a new
+// take in the default record format (11,025 Hz 8-bit mono): the take holds the
+// input's sound in the take's format, as sox reads it.
+TEST_F(Transport, AnInputInAnotherFormatIsRecordedInTheTakesFormat) {
+  const std::string in = Sox("in.wav", "-r 44100 -c 2 -b 16|synth 20 sine 440 vol 0.5");
+  Devices(in, "", 2);
+  Start();
+  static std::string take;
+  take = dir + "/take.wav";
+  PfCommonDialogHook old = PfSetCommonDialogHook([](const char*, void* record) -> BOOL {
+    auto* ofn = (OPENFILENAME*)record;
+    std::snprintf(ofn->lpstrFile, ofn->nMaxFile, "%s", take.c_str());
+    return TRUE;
+  });
+  Boxes().clear();
+  Command(150);  // Record without a window: a new take, named first
+  PfSetCommonDialogHook(old);
+  WaveObject* wave = Wave(ActiveChild());
+  ASSERT_TRUE(wave);
+  ASSERT_EQ(wave->transport, 2);
+  Command(153);
+  PositionRecord pos;
+  ASSERT_TRUE(WaitFor([&] { return UpdateTimePosition(wave->id, &pos) == 0 && pos.position > 5512; }));
+  Command(154);
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+  EXPECT_EQ(Soxi("-r", take), 11025);
+  EXPECT_EQ(Soxi("-c", take), 1);
+  EXPECT_EQ(Soxi("-b", take), 8);
+  const std::vector<int16_t> got = SoxSamples(take);
+  ASSERT_GT(got.size(), 4000u);
+  int peak = 0, crossings = 0;
+  for (size_t i = 1; i < got.size(); ++i) {
+    peak = std::max(peak, std::abs((int)got[i]));
+    crossings += (got[i - 1] < 0) != (got[i] < 0);
+  }
+  EXPECT_GT(peak, 12000) << "the take holds the sine, not silence";
+  EXPECT_NEAR(crossings / ((double)got.size() / 11025), 880, 40) << "440 Hz: 880 crossings a second";
+}
+
+// A take in a format the input device refuses: the user is told before
+// anything is recorded, and the wave stays as it was.
+TEST_F(Transport, AFormatTheInputRefusesIsToldBeforeRecording) {
+  const std::string in = Sox("in.wav", "-r 44100 -c 2 -b 16|synth 2 sine 440");
+  const std::string target = Sox("fast.wav", "-r 250000 -c 1 -b 16|synth 0.1 sine 440");
+  WritePrivateProfileString("Wave", "SamplerMax", "300000", LV_PROFILE);
+  Devices(in, "", 2);
+  Start();
+  const std::string before = Bytes(target);
+  HWND w = Open(target);
+  ASSERT_TRUE(w);
+  Boxes().clear();
+  BoxAnswer() = IDYES;  // record over the wave that has sound
+  Command(150);
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_NE(Boxes()[1].find("cannot record in the format"), std::string::npos) << Boxes()[1];
+  EXPECT_EQ(Wave(w)->transport, 0);
+  EXPECT_EQ(TransportWindow(), nullptr);
+  EXPECT_EQ(Bytes(target), before);
+}
+
 TEST_F(Transport, StopWhilePausedLeavesAValidEmptyWave) {
   const std::string in = Sox("in.wav", "-r 11025 -c 2 -b 16|synth 1 sine 300");
   const std::string target = Sox("empty.wav", "-r 11025 -c 2 -b 16|trim 0 0.1");

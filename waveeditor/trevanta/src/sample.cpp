@@ -77,10 +77,11 @@ int Fade(WaveDataBlock* block, int input, int output, int32_t n, bool in) {
   });
 }
 
-// Frames of two samples with a percentage c rising from 0 to 100.
+// Frames of two samples with a percentage c rising from 0 to 100 over the n
+// samples: the step counts frames, as c moves once a frame.
 int Ramp(WaveDataBlock* block, int input, int output, int32_t n, int32_t m, int kind) {
   if (!Valid(block) || m < 0) return 0;
-  long step = FadeStep(n), count = 0;
+  long step = FadeStep(n / 2), count = 0;
   long c = 0;
   int64_t total = (int64_t)n + m;
   if (total > INT32_MAX) return 0;

@@ -135,17 +135,25 @@ TEST_F(Sample, MuteChannelsCrossFadeAndPans) {
   r = Run(mono, [](WaveDataBlock* b, int i, int o, int32_t n) { return eff_CrossFade(b, i, o, n, 0); });
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.empty());
+  // 350 frames: the percentage moves every 3 frames and reaches 100 at frame
+  // 300, so the last frames are fully moved.
   Signal lr{16, 2, 22050, {}};
-  for (int i = 0; i < 300; ++i) lr.x.insert(lr.x.end(), {1000, -1000});
-  r = Run(lr, [](WaveDataBlock* b, int i, int o, int32_t n) { return eff_CrossFade(b, i, o, n, 0); });
-  // The step comes from the sample count and advances per frame, so the
-  // last frames are mixed at 49 %.
-  EXPECT_EQ(r.out[0], 1000);
-  EXPECT_EQ(r.out[598], 20);
-  EXPECT_EQ(r.out[599], -20);
-  r = Run(lr, [](WaveDataBlock* b, int i, int o, int32_t n) { return eff_PanLeft(b, i, o, n, 0); });
-  EXPECT_EQ(r.out[598], 510);  // half of the right moved into the left
-  EXPECT_EQ(r.out[599], -510);
+  for (int i = 0; i < 350; ++i) lr.x.insert(lr.x.end(), {1000, -3000});
+  struct Case {
+    int (*fx)(WaveDataBlock*, int, int, int32_t, int32_t);
+    int left, right;
+  };
+  for (const Case& c : {Case{eff_CrossFade, -3000, 1000}, Case{eff_PanLeft, -2000, 0}, Case{eff_PanRight, 0, -2000}}) {
+    r = Run(lr, [&](WaveDataBlock* b, int i, int o, int32_t n) { return c.fx(b, i, o, n, 0); });
+    ASSERT_EQ(r.out.size(), lr.x.size());
+    EXPECT_EQ(r.out[0], 1000);
+    EXPECT_EQ(r.out[1], -3000);
+    EXPECT_EQ(r.out[2 * 300], c.left);
+    EXPECT_EQ(r.out[2 * 349], c.left);
+    EXPECT_EQ(r.out[2 * 349 + 1], c.right);
+    // Half way through the frames, half way through the ramp.
+    EXPECT_NEAR(r.out[2 * 150], (1000 + c.left) / 2, 20);
+  }
 }
 
 TEST_F(Sample, ReverseKeepsLeftAndRight) {

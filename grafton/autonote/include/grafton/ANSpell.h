@@ -142,6 +142,34 @@ class ANSpell : public ANBase {
     MCPitch pitch;
   };
   std::vector<LineEnd> m_lineEnds;
+  // The spelling a pitch class outside the key was last given on a staff,
+  // where no line moved chromatically through it: it keeps it there.
+  struct Kept {
+    const ECBase* staff;
+    int pitchClass;
+    char alteration;
+  };
+  std::vector<Kept> m_kept;
+  const ECBase* m_staff = nullptr;  // the staff being spelled
+  // A note outside the key takes the spelling its pitch class keeps on the
+  // staff, or leaves its own to be kept.
+  void KeepSpelling(unsigned char midi, MCPitch& spelling, bool follow);
+  // Notes sounding together are spelled from their chord's root, as its
+  // thirds, fifths and sevenths are.
+  void SpellFromRoot(std::vector<ECBase*>& notes);
+  // A chord's root: its pitch class, the letter it is spelled with and the
+  // pitch classes above it that the chord holds; false when none is found.
+  struct Root {
+    int pitchClass = 0;
+    int letter = 0;
+    bool present[12] = {};
+    float time = 0.0f;
+  };
+  bool FindRoot(const std::vector<int>& midis, Root& root);
+  // The alteration of a pitch spelled as the interval it makes above a root.
+  static bool AlterationAbove(const Root& root, int midi, int& alteration, int& letter);
+  std::vector<Root> m_chords;  // the chords of the measure being spelled
+  char m_inBar[12] = {};       // a voice's spellings in its measure (+3: none)
 
  private:
   // A key's interval vectors, worked out once for a voice of a measure

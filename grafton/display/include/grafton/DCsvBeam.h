@@ -136,6 +136,9 @@ class DCsvBeam : public DCsvBase {
   // placed once, the way they end.
   // The placing decides as before; a beam it would not turn leaves all.
   void TurnChordsAhead(unsigned char layout);
+  // The rests of the beam's voice between its first and last note move off
+  // the beam by whole staff spaces, away from it.
+  void ClearRestsUnderBeam(Members& members, BYTE layout);
   void SetStemDirection(int direction);
   void BeamAngle2(unsigned char staffType, ECMeasure* measure, Members& members);
   DCsvNotate* GetMaxChild(Members& members, unsigned char& where);

@@ -79,6 +79,9 @@ class DCsvChord : public DCsvNotate {
   void SetFlag(int on) override;
   int GetFlag() override;
   short GetTotalWidthLeft(BYTE layout) override;
+  // What a second in the chord may add to its reach on a side (0 left, 1
+  // right) when its stem turns: a head's width unless one stands there.
+  int GetTurnReach(int side);
   short GetTotalWidthRight(BYTE layout) override;
 
   void Assemble() override { Assemble(0); }

@@ -40,6 +40,16 @@ class DCsvClef : public DCsvBase {
   // A line's pitch as a clef names it (spelled natural first) for a MIDI
   // pitch: read for every note placed, so spelled once for all.
   static const MCPitch& LinePitch(BYTE midi);
+  // The widest room the notes and chords of a staff measure that start at
+  // a time may take left of their x (accidentals, heads moved across the
+  // stem either way): a clef changed there stands left of it.
+  static int GetNotesLeftAt(ECBase* measure, const MCTime& at);
+  // What the chords that start last before the time may yet reach right
+  // when their stems turn (the clef turns the beams it changes).
+  static int GetTurnReachBefore(ECBase* measure, const MCTime& at);
+  // The room a clef changed inside a measure takes: its glyph with a gap on
+  // each side (from the font's metrics while its frame is not measured).
+  int GetMidMeasureRoom();
   // Diatonic steps between the middle line and the pitch.
   int GetDistanceFromMiddleLine(MCPitch& pitch);
   // 1 when the pitch sits in a space; always 1 under the drum clef.

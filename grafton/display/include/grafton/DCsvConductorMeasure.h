@@ -134,6 +134,13 @@ class DCsvConductorMeasure : public DCsvBase {
   // The number to draw by the measure-number option (0 heads of systems,
   // 1 every measure, n every n-th); empty when none is drawn.
   CString GetMeasureNumberText(int option);
+  // Where the number is drawn, measured on dc, with the column's ancestors
+  // at the origin, and its text; an empty box when none is drawn.
+  CRect GetMeasureNumberBox(CDC* dc, CString* text = nullptr);
+  // How far the marks' clearing moved the number from its own place, up
+  // (positive) or down.
+  int GetNumberShift() const { return m_numberShift; }
+  void SetNumberShift(int dy) { m_numberShift = dy; }
 
   // The conductor staff above the column; null when detached.
   ECBase* FindStaffParent();
@@ -171,4 +178,5 @@ class DCsvConductorMeasure : public DCsvBase {
   WORD m_borrowed[2];
   int m_headOfSystem;
   int m_mediate;
+  int m_numberShift = 0;
 };

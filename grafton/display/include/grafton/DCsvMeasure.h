@@ -58,6 +58,10 @@ class DCsvMeasure : public DCsvBase {
   void GetFrame(BYTE layout, CRect* out, int option, int point, int piece) override;
   void GetVirtualFrame(BYTE layout, CRect* out, int option, int point, int piece) override;
   int GetWidth() override { return m_frame.GetWidth(); }
+  // The drawn end of a measure's prolog from the measure's start: the
+  // farthest frame of its clef, key and meter (its own or a system start's
+  // mirrors of them) whose entry the ruler holds; 0 with none.
+  static int GetPrologSignsEnd(ECMeasure* measure, ECMeter* meter, MCRuler* ruler);
   // The frame height (brought up to date without a dc first).
   int GetHeight() override;
   // A grand staff's gap is no hit unless option is set.

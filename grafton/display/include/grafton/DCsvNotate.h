@@ -310,6 +310,10 @@ class DCsvNote : public DCsvNotate {
   int GetCourtesyAccidental() { return Bit(27); }
   void SetNoteheadPosition(unsigned char p);
   unsigned char GetNoteheadPosition() const { return m_notehead.GetPosition(); }
+  // How far a note alone with its stem down stands right of its time: a
+  // notehead's width where another voice of its hand sounds a second above
+  // it at the same time, as the two heads would merge; else 0.
+  int GetVoiceSecondShift();
   // Refused under the style override unless override is 1.
   void SetNoteheadStyle(unsigned char style, int override);
   unsigned char GetNoteheadStyle() const { return m_notehead.GetStyle(); }

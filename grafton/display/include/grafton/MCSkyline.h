@@ -1,8 +1,9 @@
 // Marks above and below the staves kept clear of the notes and of each
 // other. Per system, the frames of what is drawn there (notes with their
 // stems and ledger lines, beams, rests, accents, lyrics, endings) are the
-// skyline; the marks that stand beside the staff (endings within one
-// system, flow symbols and repeat texts, tempo marks, chord symbols) are then placed in a fixed order, each
+// skyline; the measure numbers and the marks that stand beside the staff
+// (endings within one system, flow symbols and repeat texts, tempo marks,
+// chord symbols, titles) are then placed in a fixed order, each
 // keeping its place unless its frame meets the skyline of its staff, and
 // otherwise moving away from the staff by the overlap. A placed mark joins
 // the skyline. Layout units (twips, y upward).
@@ -28,9 +29,10 @@ class MCSkyline {
 
   void Clear() { m_boxes.clear(); }
   void Add(const Box& box);
-  // The shift that takes the box clear of what it meets: up (positive)
-  // above the staff, down (negative) below; 0 when it meets nothing.
-  int Clearance(const Box& box, int above) const;
+  // The shift that takes the box clear of what it meets, keeping gap from
+  // it on every side: up (positive) above the staff, down (negative) below;
+  // 0 when it meets nothing.
+  int Clearance(const Box& box, int above, int gap = 0) const;
   int GetCount() const { return (int)m_boxes.size(); }
   const std::vector<Box>& GetBoxes() const { return m_boxes; }
 
@@ -45,7 +47,7 @@ class MCSkyline {
   static long long LeastGap(const std::vector<Reach>& above, std::vector<Reach>& below);
 
  private:
-  static bool Meet(const Box& a, const Box& b);
+  static bool Meet(const Box& a, const Box& b, int gap);
   std::vector<Box> m_boxes;
 };
 

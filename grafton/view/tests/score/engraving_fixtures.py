@@ -20,6 +20,9 @@ voices      4 bars in 4/4 of two lines on one staff: in bars 1 and 3 beamed
             eighths that fall below the staff over a lower line that rests
             on beat 3; in bars 2 and 4 a high line that rests on beat 3 over
             beamed eighths that climb above the staff; 4 bars of quarters.
+seconds     2 bars in 4/4 of two lines on one treble staff: a line
+            resting on beat 3 over beamed eighths; in bar 1 D5 over C5 at
+            beats 1 and 4 (seconds), in bar 2 E5 over C5 (thirds).
 marks       12 bars on one staff with texts and marks: D major turning to
             B-flat major and 4/4 to 3/4 at bar 5, a tempo change and a
             marker there, a text at bar 2, a syllable under every note,
@@ -47,14 +50,35 @@ respell     4 bars of quarter notes in C major and 4/4 on one staff, bar 1
 respell_last 3 bars of quarter notes in C major and 4/4 on one staff, bar
             4 F#4 F4 A4 C5 (the F4 shows a natural) and bar 5 of eighths;
             respelt_last the same with G4 for the F#4.
+collide     12 bars in 4/4 on one staff named "Sonatina" (the score's title),
+            tempo 100: bar 1 starts on A6, bars 2-4 start on F#6 over
+            ledger lines, bars 5 and 7 on the chord C#6 D#6 F#6 whose
+            sharps reach back to the barline; the other notes keep inside
+            the staff.
 respell_chord as respell, with C5 sounding with the F#4 (respelt_chord:
             with the G4).
+clefs       12 bars of quarter notes on a treble and a bass staff, C major
+            and 4/4; D major at bar 3, 3/4 at bar 5, B-flat major and 4/4
+            at bar 7, A major and 2/4 at bar 9. The bars of CLEF_BARS start
+            with a note, a chord or a rest (a quarter's gap) on each staff.
 """
 import sys
 
 import mido
 
 Q = 480
+
+
+def conductor_track(metas):
+    """A conductor track of (time, meta message) in time order."""
+    cond = mido.MidiTrack()
+    now = 0
+    for at, m in metas:
+        m.time = at - now
+        now = at
+        cond.append(m)
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    return cond
 
 
 def four_four_file():
@@ -205,6 +229,22 @@ def voices(path):
     mf.save(path)
 
 
+def seconds(path):
+    mf = four_four_file()
+    # (start, length) in eighths and key: a line resting on beat 3 over
+    # beamed eighths.
+    bars = [[(0, 4, 74), (6, 2, 74)] + [(i, 1, k) for i, k in enumerate([72, 69, 67, 65, 64, 65, 72, 69])],
+            [(0, 4, 76), (6, 2, 76)] + [(i, 1, k) for i, k in enumerate([72, 71, 69, 67, 65, 67, 72, 71])]]
+    events = []
+    for bar, notes in enumerate(bars):
+        for start, length, key in notes:
+            at = bar * 4 * Q + start * Q // 2
+            events.append((at, 1, key))
+            events.append((at + length * Q // 2, 0, key))
+    mf.tracks.append(events_track(events))
+    mf.save(path)
+
+
 def deep(path, keys=False):
     mf = four_four_file()
     if keys:
@@ -273,48 +313,121 @@ def beam_chords(path):
     mf.save(path)
 
 
+def collide(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('track_name', name='Sonatina', time=0))
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('key_signature', key='C', time=0))
+    cond.append(mido.MetaMessage('set_tempo', tempo=600000, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    bars = [[93, 88, 91, 84]] + [[90, 86, 83, 79]] * 3 + [[72, 74, 76, 77]] * 8
+    for bar in (4, 6):
+        bars[bar] = [[85, 87, 90]] + bars[bar][1:]
+    keys = [k if isinstance(k, list) else [k] for bar in bars for k in bar]
+    mf.tracks.append(notes_track([(i * Q, Q, chord) for i, chord in enumerate(keys)]))
+    mf.save(path)
+
+
+# Bar: the first beat of the treble staff and of the bass staff.
+CLEF_BARS = {2: ('note', 'rest'), 3: ('chord', 'note'), 5: ('rest', 'chord'), 6: ('chord', 'rest'),
+             7: ('note', 'chord'), 9: ('rest', 'note')}
+
+
+def clefs(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
+             (0, mido.MetaMessage('key_signature', key='C')),
+             (8 * Q, mido.MetaMessage('key_signature', key='D')),
+             (16 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
+             (22 * Q, mido.MetaMessage('key_signature', key='Bb')),
+             (22 * Q, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
+             (30 * Q, mido.MetaMessage('key_signature', key='A')),
+             (30 * Q, mido.MetaMessage('time_signature', numerator=2, denominator=4))]
+    mf.tracks.append(conductor_track(metas))
+    beats = [4] * 4 + [3] * 2 + [4] * 2 + [2] * 4
+    for staff, (plain, chord) in enumerate((([72, 74, 76, 77], [72, 76, 79]), ([48, 50, 52, 53], [43, 47, 50]))):
+        notes, at = [], 0
+        for bar, count in enumerate(beats, 1):
+            first = CLEF_BARS.get(bar, ('note', 'note'))[staff]
+            for beat in range(count):
+                if beat == 0 and first == 'rest':
+                    continue
+                keys = chord if beat == 0 and first == 'chord' else [plain[beat % 4]]
+                notes.append((at + beat * Q, Q, keys))
+            at += count * Q
+        mf.tracks.append(notes_track(notes))
+    mf.save(path)
+
+
+CHANNELS = [0, 1, 2, 3, 4, 5, 6, 9]
+
+
+def eight(path):
+    mf = four_four_file()
+    for t in range(8):
+        track = mido.MidiTrack()
+        wait = 16 * Q if t >= 6 else 0
+        for i in range(4 if t >= 6 else 0, 32):
+            key = 60 + (i + 2 * t) % 12
+            track.append(mido.Message('note_on', channel=CHANNELS[t], note=key, velocity=90, time=wait))
+            track.append(mido.Message('note_off', channel=CHANNELS[t], note=key, velocity=0, time=Q))
+            wait = 0
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
+    mf.save(path)
+
+
+def tied_over(path):
+    mf = four_four_file()
+    mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='D', time=0))
+    notes = [(0, 2 * Q, [74])]
+    for bar in range(15):
+        notes.append((bar * 4 * Q + 2 * Q, 4 * Q, [79 if bar % 2 == 0 else 64]))
+    notes.append((15 * 4 * Q + 2 * Q, 2 * Q, [74]))
+    mf.tracks.append(notes_track(notes))
+    mf.save(path)
+
+
+def sixteenths(path, below=False):
+    mf = four_four_file()
+    notes = []
+    for beat in range(16):
+        at = beat * Q
+        low = [64, 65, 67] if beat % 2 == 0 else [76, 77, 79]
+        notes += [(at, Q // 4, [low[0]]), (at + Q // 2, Q // 4, [low[1]]), (at + 3 * Q // 4, Q // 4, [low[2]])]
+        if below:
+            notes.append((at, Q, [57]))
+    mf.tracks.append(notes_track(notes))
+    mf.save(path)
+
+
 def main(name, path):
-    if name == 'beamchords':
-        return beam_chords(path)
+    # The files written by a function of the path alone.
+    plain = {'tiedover': tied_over, 'eight': eight, 'clefs': clefs, 'beamchords': beam_chords, 'staves': staves,
+             'marks': marks, 'voices': voices, 'seconds': seconds, 'crowded': crowded, 'drums': drums, 'rests': rests,
+             'hits': hits, 'ties': ties, 'sixteenths': sixteenths, 'collide': collide}
+    if name in plain:
+        return plain[name](path)
     if name.startswith('respell') or name.startswith('respelt'):
         return respell(path, 66 if name.startswith('respell') else 67, name[7:])
     if name in ('deep', 'deep-keys'):
         return deep(path, name == 'deep-keys')
-    if name == 'staves':
-        return staves(path)
+    if name == 'sixteenths2':
+        return sixteenths(path, True)
     if name == 'lines':
         return staves(path, 96, lambda bar: bar // 2 % 6 == 0)
-    if name == 'marks':
-        return marks(path)
-    if name == 'voices':
-        return voices(path)
-    if name == 'crowded':
-        return crowded(path)
-    if name == 'drums':
-        return drums(path)
-    if name == 'rests':
-        return rests(path)
-    if name == 'hits':
-        return hits(path)
-    if name == 'ties':
-        return ties(path)
     if name != 'changes':
         sys.exit('unknown case ' + name)
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
     metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
              (0, mido.MetaMessage('key_signature', key='D')),
              (0, mido.MetaMessage('set_tempo', tempo=500000)),
              (16 * Q, mido.MetaMessage('key_signature', key='A')),
              (16 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
              (28 * Q, mido.MetaMessage('time_signature', numerator=4, denominator=4))]
-    now = 0
-    for at, m in metas:
-        m.time = at - now
-        now = at
-        cond.append(m)
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf.tracks.append(conductor_track(metas))
     track = mido.MidiTrack()
     scale = [62, 64, 66, 67, 69, 71, 73, 74]
     # Bar 4 in eighths, to its barline; every other bar in quarters.
@@ -330,7 +443,6 @@ def main(name, path):
 
 def marks(path):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
     metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
              (0, mido.MetaMessage('key_signature', key='D')),
              (0, mido.MetaMessage('set_tempo', tempo=500000)),
@@ -338,13 +450,7 @@ def marks(path):
              (16 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
              (16 * Q, mido.MetaMessage('set_tempo', tempo=750000)),
              (16 * Q, mido.MetaMessage('marker', text='Trio'))]
-    now = 0
-    for at, m in metas:
-        m.time = at - now
-        now = at
-        cond.append(m)
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf.tracks.append(conductor_track(metas))
     # (start, length, keys, syllable)
     notes = [(b * Q, Q, [62 + 2 * b], 'la') for b in range(8)]
     notes += [(8 * Q + i * Q // 3, Q // 3, [69 + i % 3], 'ti') for i in range(6)] + [(10 * Q, 2 * Q, [74], 'do')]

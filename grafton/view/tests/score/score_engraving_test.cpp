@@ -53,6 +53,43 @@ std::string EngravingFixture(const std::string& name) {
   return path;
 }
 
+// The palette's element the tool puts in.
+ECBase* g_markPrototype = nullptr;
+ECBase* MarkPrototype(void*) { return g_markPrototype; }
+
+// A mark of a crowded bar: its kind, what it hangs on and its frame.
+struct Placed {
+  int kind;
+  ECBase* element;
+  CRect frame;
+};
+
+// Frames in twips with y upward; touching edges do not meet.
+bool Meet(const CRect& a, const CRect& b) {
+  return a.left < b.right && b.left < a.right && std::min(a.top, a.bottom) < std::max(b.top, b.bottom) &&
+         std::min(b.top, b.bottom) < std::max(a.top, a.bottom);
+}
+
+// A placed mark's kind and frame, for a message.
+std::string Show(const Placed& p) {
+  std::ostringstream out;
+  out << "kind " << p.kind << " at " << p.frame.left << ".." << p.frame.right << " x " << p.frame.bottom << ".."
+      << p.frame.top;
+  return out.str();
+}
+
+// The PDF that File > Print writes, on the printer's own paper.
+std::string g_markPdf;
+BOOL AnswerPrintToPdf(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_markPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 // The children of a kind directly under an element.
 std::vector<ECBase*> ChildrenOf(ECBase* e, int id) {
   std::vector<ECBase*> out;
@@ -64,6 +101,38 @@ std::vector<ECBase*> ChildrenOf(ECBase* e, int id) {
   return out;
 }
 
+}  // namespace
+
+namespace {
+std::string g_printPdf;
+// Print setup chooses this paper; the print dialog a paper of this size in
+// tenths of a millimetre that the printer names by its size only (no paper
+// code for the layout's paper to replace).
+short g_setupPaper = 0;
+SIZE g_printPaper{0, 0};
+BOOL AnswerPaper(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) {
+    auto* pd = (PRINTDLG*)record;
+    if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
+      if (pd->Flags & PD_PRINTSETUP) {
+        dm->dmFields |= DM_PAPERSIZE;
+        dm->dmPaperSize = g_setupPaper;
+      } else {
+        dm->dmFields = (dm->dmFields & ~(DWORD)DM_PAPERSIZE) | DM_PAPERWIDTH | DM_PAPERLENGTH;
+        dm->dmPaperWidth = (short)g_printPaper.cx;
+        dm->dmPaperLength = (short)g_printPaper.cy;
+      }
+      GlobalUnlock(pd->hDevMode);
+    }
+    return TRUE;
+  }
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_printPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
 }  // namespace
 
 class ScoreEngraving : public ZoomKeptScoreView {
@@ -191,13 +260,156 @@ class ScoreEngraving : public ZoomKeptScoreView {
     }
     return starts;
   }
+  // File > Print on Letter paper, the layout's own, to a PDF named from
+  // name, and its first page saved as a picture; the printer's settings
+  // are put back after the print.
+  void PrintOnLetter(const std::string& name) {
+    PRINTDLG defaults{};
+    ASSERT_TRUE(g_app->GetPrinterDeviceDefaults(&defaults) && defaults.hDevMode);
+    const DEVMODE kept = *(DEVMODE*)GlobalLock(defaults.hDevMode);
+    GlobalUnlock(defaults.hDevMode);
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPaper);
+    g_printPdf = g_dir + "/" + name + ".pdf";
+    remove(g_printPdf.c_str());
+    g_printPaper = {2159, 2794};
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    PfSetCommonDialogHook(old);
+    Pump();
+    *(DEVMODE*)GlobalLock(defaults.hDevMode) = kept;
+    GlobalUnlock(defaults.hDevMode);
+    EXPECT_EQ(system(("pdftoppm -r 100 -png -singlefile -f 1 -l 1 '" + g_printPdf + "' '" +
+                      ArtifactPath(name + "_printed") + "'")
+                         .c_str()),
+              0);
+  }
+  // The clef changes of the "clefs" score on both staves (into the bar
+  // before or on the bar's first beat, for each staff as given), and one
+  // more at a system start after them: each clef drawn once, in its own
+  // room before the barline or in a system's prolog, then the key, the
+  // meter and the bar's first element in order, none over another.
+  void ExpectClefChangesInTheirOwnRoom(const bool before[2], const std::string& picture,
+                                       const std::function<void()>& then) {
+    const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+    auto start = [&](int n) { return *conductor->GetMeasure(0, n)->GetTime(); };
+    // Bar: the new clef of the treble staff and of the bass staff (1 treble
+    // 8va, 2 treble 8vb, 3 bass, 5 bass 8vb, 6 tenor, 7 alto, 0 treble).
+    std::map<int, std::pair<BYTE, BYTE>> changes = {{2, {1, 0}}, {3, {2, 7}}, {5, {3, 1}},
+                                                    {6, {7, 3}}, {7, {6, 5}}, {9, {5, 6}}};
+    auto add = [&](int bar, BYTE treble, BYTE bass) {
+      AddClef(before[0] ? bar - 1 : bar, start(bar), treble, 1);
+      AddClef(before[1] ? bar - 1 : bar, start(bar), bass, 2);
+    };
+    std::vector<int> starts = SystemStarts();
+    if (then) {
+      for (const auto& [bar, types] : changes) add(bar, types.first, types.second);
+      starts = SystemStarts();
+    }
+    int later = 0;
+    for (int n : starts)
+      if (n > 9 && !later) later = n;
+    // Opened again: the bar after 9 where a clef comes in.
+    for (int n = 10; !then && n <= conductor->GetMaxMeasureNumber(); ++n)
+      for (int m : {n - 1, n})
+        for (ECBase* clef : ChildrenOf(conductor->GetMeasure(1, m), 14))
+          if (*clef->GetTime() == start(n)) later = n;
+    ASSERT_GT(later, 0) << "a system starts after bar 9";
+    changes[later] = {3, 0};
+    if (then) {
+      add(later, 3, 0);
+      then();
+    }
+    starts = SystemStarts();
+    Grab(view).save(QString::fromStdString(ArtifactPath(picture + ".png")));
+
+    // The frames of the visible elements of a kind in a staff measure, with
+    // the prolog's mirrors of that kind; for clefs only those coming in at
+    // the time given.
+    auto frames = [&](int staff, int bar, int kind, const MCTime* at = nullptr) {
+      std::vector<std::pair<CRect, int>> out;
+      for (ECBase* c : ChildrenOf(conductor->GetMeasure(staff, bar), kind)) {
+        auto* data = Data(c);
+        if (data->IsHidden() || (kind == 14 && static_cast<DCsvClef*>(data)->IsHideCourtesy())) continue;
+        if (!at || *c->GetTime() == *at)
+          out.push_back({Frame(c), kind == 14 ? static_cast<ECClef*>(c)->GetClefType() : -1});
+      }
+      for (ECBase* c : ChildrenOf(conductor->GetMeasure(staff, bar), 35)) {
+        ECBase* source = static_cast<ECMirror*>(c)->GetMirrorEvent();
+        auto* data = dynamic_cast<DCsvMirror*>(Data(c));
+        if (source && source->GetEventId() == kind && data && data->IsProlog() && (!at || *c->GetTime() == *at) &&
+            Frame(c).Width())
+          out.push_back({Frame(c), kind == 14 ? static_cast<ECClef*>(source)->GetClefType() : -1});
+      }
+      return out;
+    };
+    // The frame of what a staff measure draws at its start (a chord's
+    // notes, a note, a rest), or of all its notes, chords and rests.
+    auto ink = [&](int staff, int bar, bool first) {
+      CRect all;
+      ACFindEvents find;
+      for (int id : {12, 37, 51}) find.AddEvtType(id);
+      find.Apply(conductor->GetMeasure(staff, bar));
+      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+        ECBase* e = find.GetEvents().GetNext(pos);
+        if (first && !(*e->GetTime() == start(bar))) continue;
+        const CRect r = Frame(e);
+        if (r.Width()) all.UnionRect(all.IsRectEmpty() ? &r : &all, &r);
+      }
+      return all;
+    };
+    int checked = 0;
+    for (const auto& [bar, types] : changes)
+      for (int staff : {1, 2}) {
+        const BYTE type = staff == 1 ? types.first : types.second;
+        const bool systemStart = std::count(starts.begin(), starts.end(), bar) > 0;
+        SCOPED_TRACE(testing::Message() << "bar " << bar << ", staff " << staff
+                                        << (systemStart ? ", system start" : ""));
+        const MCTime at = start(bar);
+        const int barline = Frame(conductor->GetMeasure(staff, bar)).left;
+        std::vector<std::pair<CRect, int>> clefs = frames(staff, bar, 14, &at);
+        if (!systemStart)
+          for (const auto& clef : frames(staff, bar - 1, 14, &at)) clefs.push_back(clef);
+        ASSERT_EQ(clefs.size(), 1u) << "one clef drawn for the change";
+        EXPECT_EQ(clefs[0].second, type);
+        const CRect clef = clefs[0].first;
+        const CRect first = ink(staff, bar, true);
+        // What follows the clef, in order, each clear of the one before.
+        std::vector<std::pair<const char*, CRect>> row;
+        for (const auto& key : frames(staff, bar, 29))
+          if (key.first.Width()) row.push_back({"key", key.first});
+        for (const auto& meter : frames(staff, bar, 33)) row.push_back({"meter", meter.first});
+        for (ECBase* meter : ChildrenOf(conductor->GetMeasure(0, bar), 33))
+          if (Frame(meter).Width()) row.push_back({"meter", Frame(meter)});
+        int edge = barline;
+        if (clef.left >= barline) {
+          // In the bar's prolog: first after the barline.
+          EXPECT_GE(clef.left, barline) << "in the prolog";
+          edge = clef.right;
+        } else {
+          EXPECT_FALSE(systemStart) << "a system starts with the clef in its prolog";
+          EXPECT_GE(barline - clef.right, hw / 4) << "clear of the barline";
+          const CRect notes = ink(staff, bar - 1, false);
+          EXPECT_GE(clef.left, notes.right) << "after the notes of the bar before";
+        }
+        for (const auto& [what, r] : row) {
+          EXPECT_GE(r.left, edge) << what << " " << r.left << ".." << r.right << " after what stands before it at "
+                                  << edge;
+          edge = std::max(edge, (int)r.right);
+        }
+        if (!first.IsRectEmpty()) {
+          EXPECT_GE(first.left - edge, hw / 2)
+              << "the first element " << first.left << ".." << first.right << " after the signs ending at " << edge;
+        }
+        ++checked;
+      }
+    EXPECT_EQ(checked, 14);
+  }
   // A clef added as the clef tool adds it: one "Add Clef" step into the
-  // measure given, at the time given.
-  ECClef* AddClef(int measure, MCTime at, BYTE type) {
-    ECMeasure* m = conductor->GetMeasure(1, measure);
+  // measure given of the staff given, at the time given.
+  ECClef* AddClef(int measure, MCTime at, BYTE type, int staff = 1) {
+    ECMeasure* m = conductor->GetMeasure(staff, measure);
     auto* clef = new ECClef(type);
     clef->SetTime(&at);
-    clef->SetVoiceTrack(0, 1);
+    clef->SetVoiceTrack(0, staff);
     MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Add Clef");
     auto* add = new CCAddClef;
     add->Add(clef, m, FCMidi::MidiNull());
@@ -206,6 +418,30 @@ class ScoreEngraving : public ZoomKeptScoreView {
     MCCommandMgr::EndUndo(doc->GetBaseEvent());
     Pump();
     return clef;
+  }
+  // A click at the point given with the palette's tool for the prototype;
+  // then runs while the tool is still chosen.
+  void UseTool(ECBase* prototype, CPoint at, const std::function<void()>& then = nullptr) {
+    prototype->Ref();
+    g_markPrototype = prototype;
+    SCMode::SetEventFunc(&MarkPrototype, nullptr);
+    SCMode::SetEventType(prototype->GetEventId());
+    auto* edit = new SCMode(1502);
+    edit->SetSynchronous(1);
+    edit->Apply(doc->GetBaseEvent());
+    Pump();
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Pump();
+    if (then) then();
+    SCMode::SetEventFunc(nullptr, nullptr);
+    g_markPrototype = nullptr;
+    prototype->Unref(1);
+    auto* select = new SCMode(1500);
+    select->SetSynchronous(1);
+    select->Apply(doc->GetBaseEvent());
+    Pump();
   }
   // A click just left of the note's head with the grace tool of the palette,
   // with the voice chosen in the view when one is given.
@@ -346,6 +582,79 @@ TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
           EXPECT_LE(clef.frame.right, s.frame.left) << "before the key and the meter";
         }
     }
+  }
+}
+
+// A sixteenth rest between beamed notes of its voice, under a beam above
+// the staff's middle and over one below it, moves clear of the beam by whole
+// staff spaces.
+TEST_F(ScoreEngraving, ARestInsideABeamedGroupMovesClearOfTheBeam) {
+  for (const char* file : {"sixteenths", "sixteenths2"}) {
+    SCOPED_TRACE(file);
+    OpenScore(file);
+    Grab(view).save(QString::fromStdString(ArtifactPath(std::string("engraving_rests_in_beams_") + file + ".png")));
+    const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+    int inside = 0;
+    for (ECBase* rest : Find(doc, 51)) {
+      const CRect r = Frame(rest);
+      for (ECBase* beam : Find(doc, 7)) {
+        const CRect b = Frame(beam);
+        if (beam->GetAncestor(32, -1) != rest->GetAncestor(32, -1) || r.left >= b.right || r.right <= b.left) continue;
+        ++inside;
+        SCOPED_TRACE(testing::Message() << "rest at " << r.left << ", beam " << b.top << ".." << b.bottom);
+        EXPECT_TRUE(r.bottom + h / 4 <= b.top || b.bottom + h / 4 <= r.top)
+            << "the rest " << r.top << ".." << r.bottom << " clear of the beam";
+        EXPECT_EQ(Data(rest)->GetY(index, 0, 0, 0) % h, 0) << "moved by whole staff spaces";
+      }
+    }
+    EXPECT_EQ(inside, 16) << "a rest inside each beamed beat";
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// Clef changes inside a bar of the treble staff, before chords with
+// accidentals or a second, two in one bar: each clef stands clear of the
+// notes on either side of it, a quarter notehead apart at least, and
+// before the notes of its time.
+TEST_F(ScoreEngraving, AClefChangeInsideABarStandsClearOfTheChordAfterIt) {
+  OpenScore("beamchords");
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  // Staff, bar, eighth of the bar, clef type.
+  const struct Change {
+    int staff, bar, eighth;
+    BYTE type;
+  } changes[] = {{1, 1, 1, 7}, {1, 1, 3, 0}, {1, 2, 2, 3}, {1, 2, 5, 0}};
+  std::vector<std::pair<const Change*, ECClef*>> added;
+  for (const Change& c : changes) {
+    MCTime at = *conductor->GetMeasure(0, c.bar)->GetTime(), offset;
+    offset.SetTicks(128 * c.eighth, 256);
+    at += offset;
+    added.push_back({&c, AddClef(c.bar, at, c.type, c.staff)});
+  }
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_clefs_inside_bars.png")));
+  for (const auto& [c, clef] : added) {
+    SCOPED_TRACE(testing::Message() << "staff " << c->staff << ", bar " << c->bar << ", eighth " << c->eighth);
+    const CRect r = Frame(clef);
+    ASSERT_GT(r.Width(), 0);
+    CRect room = r;
+    room.InflateRect(hw / 4, 0);
+    ACFindEvents find;
+    for (int id : {1, 37, 51}) find.AddEvtType(id);
+    find.Apply(conductor->GetMeasure(c->staff, c->bar));
+    int after = INT_MAX;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* e = find.GetEvents().GetNext(pos);
+      const CRect f = Frame(e);
+      CRect common;
+      EXPECT_FALSE(common.IntersectRect(&room, &f))
+          << "the clef " << r.left << ".." << r.right << " meets kind " << e->GetEventId() << " at " << f.left << ".."
+          << f.right << " (tick " << e->GetTime()->GetTicks(256) << ")";
+      if (e->GetEventId() == 37 && *e->GetTime() == *clef->GetTime()) after = std::min(after, (int)f.left);
+    }
+    ASSERT_NE(after, INT_MAX) << "notes at the clef's time";
+    EXPECT_LT(r.right, after) << "before them";
   }
 }
 
@@ -664,6 +973,33 @@ TEST_F(ScoreEngraving, RestsBetweenShortDrumHitsArePlainAndInTheStaff) {
   EXPECT_GE(between, 12);
 }
 
+// Staves silent in the first bars of a file of eight tracks (the last on
+// the drum channel): each of those bars shows one whole-bar rest, drawn
+// after the prolog's signs.
+TEST_F(ScoreEngraving, SilentBarsOfAFileOfEightTracksShowWholeBarRests) {
+  OpenScore("eight", 50);
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 8);
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_eight_tracks.png")));
+  PrintOnLetter("engraving_eight_tracks");
+  for (int staff : {7, 8})
+    for (int bar = 1; bar <= 4; ++bar) {
+      SCOPED_TRACE(testing::Message() << "staff " << staff << ", bar " << bar);
+      ECBase* measure = conductor->GetMeasure(staff, bar);
+      std::vector<ECBase*> rests = ChildrenOf(measure, 51);
+      ASSERT_EQ(rests.size(), 1u);
+      auto* rest = dynamic_cast<DCsvNotate*>(Data(rests[0]));
+      EXPECT_EQ(rest->GetValue(), 1024u) << "a whole-bar rest";
+      EXPECT_GT(Frame(rests[0]).Width(), 0) << "drawn";
+      // Nothing else of the staff's own after the prolog's signs.
+      int prolog = Frame(measure).left;
+      for (int kind : {14, 29, 35})
+        for (ECBase* sign : ChildrenOf(measure, kind)) prolog = std::max(prolog, (int)Frame(sign).right);
+      for (ECBase* meter : ChildrenOf(conductor->GetMeasure(0, bar), 33))
+        prolog = std::max(prolog, (int)Frame(meter).right);
+      EXPECT_GT(Frame(rests[0]).left, prolog) << "the rest after the prolog";
+    }
+}
+
 // Ties over a barline: a single note's tie curves away from its stem; the
 // ties of a chord curve away from each other, the upper ones above and the
 // lower ones below, the top one always above and the bottom one below.
@@ -705,25 +1041,6 @@ TEST_F(ScoreEngraving, TiesOfAChordCurveAwayFromEachOther) {
   }
 }
 
-namespace {
-// The palette's element the tool puts in.
-ECBase* g_markPrototype = nullptr;
-ECBase* MarkPrototype(void*) { return g_markPrototype; }
-
-// A mark of the crowded bar: its kind, what it hangs on and its frame.
-struct Placed {
-  int kind;
-  ECBase* element;
-  CRect frame;
-};
-
-// Frames in twips with y upward; touching edges do not meet.
-bool Meet(const CRect& a, const CRect& b) {
-  return a.left < b.right && b.left < a.right && std::min(a.top, a.bottom) < std::max(b.top, b.bottom) &&
-         std::min(b.top, b.bottom) < std::max(a.top, a.bottom);
-}
-}  // namespace
-
 // A crowded first bar: a tempo mark over notes on high ledger lines, a segno
 // on the first note, an ending, a chord symbol with its chart at the same
 // beat, an accent under a low note with lyrics under the notes, a dynamic
@@ -746,26 +1063,7 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   std::vector<ECBase*> notes = notesOf();
   ASSERT_EQ(notes.size(), 4u);
   auto useTool = [&](ECBase* prototype, CPoint at, const std::function<void()>& then = nullptr) {
-    prototype->Ref();
-    g_markPrototype = prototype;
-    SCMode::SetEventFunc(&MarkPrototype, nullptr);
-    SCMode::SetEventType(prototype->GetEventId());
-    auto* edit = new SCMode(1502);
-    edit->SetSynchronous(1);
-    edit->Apply(doc->GetBaseEvent());
-    Pump();
-    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
-    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
-    Pump();
-    if (then) then();
-    SCMode::SetEventFunc(nullptr, nullptr);
-    g_markPrototype = nullptr;
-    prototype->Unref(1);
-    auto* select = new SCMode(1500);
-    select->SetSynchronous(1);
-    select->Apply(doc->GetBaseEvent());
-    Pump();
+    UseTool(prototype, at, then);
   };
   const CPoint first = Head(view, notes[0]);
   const CRect barRect = ClientRect(view, bar);
@@ -847,16 +1145,10 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   EXPECT_EQ(count[30], 4) << "four lyrics";
   EXPECT_EQ(count[21], 1) << "a dynamic";
   EXPECT_EQ(count[59], 1) << "a staff text";
-  auto show = [](const Placed& p) {
-    std::ostringstream out;
-    out << "kind " << p.kind << " at " << p.frame.left << ".." << p.frame.right << " x " << p.frame.bottom << ".."
-        << p.frame.top;
-    return out.str();
-  };
   for (size_t i = 0; i < marks.size(); ++i) {
     for (size_t j = i + 1; j < marks.size(); ++j)
-      EXPECT_FALSE(Meet(marks[i].frame, marks[j].frame)) << show(marks[i]) << " meets " << show(marks[j]);
-    for (const Placed& p : ink) EXPECT_FALSE(Meet(marks[i].frame, p.frame)) << show(marks[i]) << " meets " << show(p);
+      EXPECT_FALSE(Meet(marks[i].frame, marks[j].frame)) << Show(marks[i]) << " meets " << Show(marks[j]);
+    for (const Placed& p : ink) EXPECT_FALSE(Meet(marks[i].frame, p.frame)) << Show(marks[i]) << " meets " << Show(p);
   }
   EXPECT_GT(std::min(frameOf(24).top, frameOf(24).bottom), std::min(segnoAlone.top, segnoAlone.bottom))
       << "the ending took the segno's place";
@@ -889,6 +1181,100 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   auto bottom = [](const CRect& r) { return std::min(r.top, r.bottom); };
   EXPECT_TRUE(frameOf(57) == tempoAlone) << "tempo mark at " << bottom(frameOf(57)) << ", was " << bottom(tempoAlone);
   EXPECT_TRUE(frameOf(24) == segnoAlone) << "segno at " << bottom(frameOf(24)) << ", was " << bottom(segnoAlone);
+}
+
+// The marks above a staff whose notes climb high over ledger lines, each put
+// in with its tool: the file's tempo mark over bar 1's A6, a segno on
+// bar 2's first note, a coda on bar 3's, a first ending over bar 3 and a
+// second over bar 4, each with a chord symbol on its first beat, and the
+// measure numbers; the score's title above it all. Every mark's frame keeps
+// some room from every other's and from each note's and accidental's. The
+// view and the printed first page are kept as pictures.
+TEST_F(ScoreEngraving, MarksAboveHighNotesKeepClearOfThemAndOfEachOther) {
+  // The clicks on the high notes of bars 2 and 3 are found at screen scale
+  // 1 only: at scale 2 the first ones miss the heads.
+  if (qEnvironmentVariableIntValue("QT_SCALE_FACTOR") > 1) GTEST_SKIP() << "clicks checked at screen scale 1";
+  OpenScore("collide");
+  auto firstNote = [&](int n) {
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(conductor->GetMeasure(1, n));
+    ECBase* first = nullptr;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* e = find.GetEvents().GetNext(pos);
+      if (!first || *e->GetTime() < *first->GetTime()) first = e;
+    }
+    return first;
+  };
+  auto barRect = [&](int n) { return ClientRect(view, conductor->GetMeasure(1, n)); };
+  UseTool(new ECFlowControl(3), CPoint(Head(view, firstNote(2)).x, barRect(2).CenterPoint().y));
+  UseTool(new ECFlowControl(4), CPoint(Head(view, firstNote(3)).x, barRect(3).CenterPoint().y));
+  for (int number : {1, 2}) {
+    auto* ending = new ECFlowControl(2);
+    ending->SetEndingNumber(number);
+    UseTool(ending, CPoint(barRect(2 + number).left + 4, barRect(2 + number).CenterPoint().y));
+    Answer ok("Insert Chord", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDOK, 0); });
+    auto* chord = new ECChordSymbol(4, 0, 4, number == 1 ? 3 : 1);
+    chord->SetChordQuality("maj7");
+    const CPoint head = Head(view, firstNote(2 + number));
+    UseTool(chord, CPoint(head.x, head.y - 8));
+    ASSERT_EQ(ok.count, 1) << "the chord dialog opened";
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_marks_above.png")));
+  // Printed: the PDF's first page is kept as a picture.
+  g_markPdf = g_dir + "/marks_above.pdf";
+  remove(g_markPdf.c_str());
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrintToPdf);
+  view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+  PfSetCommonDialogHook(old);
+  Pump();
+  EXPECT_EQ(system(("pdftoppm -r 150 -png -singlefile -f 1 -l 1 '" + g_markPdf + "' '" +
+                    ArtifactPath("engraving_marks_above_printed") + "'")
+                       .c_str()),
+            0)
+      << "the PDF is read";
+
+  std::vector<Placed> marks, ink;
+  std::map<int, int> count;
+  auto add = [&](std::vector<Placed>& to, int kind, ECBase* e, const CRect& frame) {
+    if (frame.Width() == 0 && frame.Height() == 0) return;
+    to.push_back({kind, e, frame});
+    ++count[kind];
+  };
+  for (int kind : {57, 24, 59, 13})
+    for (ECBase* e : Find(doc, kind)) {
+      DCsvBase* d = Data(e);
+      if (!d || d->IsHidden()) continue;
+      if (kind == 24 && static_cast<ECFlowControl*>(e)->GetFlowControlType() < 2) continue;  // barlines
+      add(marks, kind, e, Frame(e));
+    }
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+      auto* column = dynamic_cast<DCsvConductorMeasure*>(Data(conductor->GetMeasure(0, n)));
+      CRect box = column->GetMeasureNumberBox(&dc);
+      box.NormalizeRect();
+      add(marks, 16, conductor->GetMeasure(0, n), box);
+    }
+  }
+  for (int kind : {37, 1})
+    for (ECBase* e : Find(doc, kind)) add(ink, kind, e, Frame(e));
+  EXPECT_EQ(count[57], 1) << "the file's tempo mark";
+  EXPECT_EQ(count[24], 4) << "a segno, a coda and two endings";
+  EXPECT_EQ(count[13], 2) << "two chord symbols";
+  EXPECT_GE(count[16], 4) << "measure numbers";
+  EXPECT_GE(count[1], 3) << "the sharps of bars 2-4";
+  // Apart by an eighth of a staff space at least: ink that touches is not.
+  const int room = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 8;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    CRect near = marks[i].frame;
+    near.InflateRect(room, room);
+    for (size_t j = i + 1; j < marks.size(); ++j)
+      EXPECT_FALSE(Meet(near, marks[j].frame)) << Show(marks[i]) << " meets " << Show(marks[j]);
+    for (const Placed& p : ink) EXPECT_FALSE(Meet(near, p.frame)) << Show(marks[i]) << " meets " << Show(p);
+  }
 }
 
 // Two lines on one staff: where one rests, its rest moves off the other
@@ -936,6 +1322,59 @@ TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
   // What hangs below a line keeps clear of the line below.
   ASSERT_GE(SystemStarts().size(), 2u) << "the score runs over more than one line";
   for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
+}
+
+// Two lines on one staff a second apart at the same time: the lower line's
+// note (stem down, beamed) stands a notehead's width right of the upper
+// one's, so that the heads do not merge, and its bar makes the room: no two
+// notes of a bar meet. A third apart the heads stay one above the other.
+TEST_F(ScoreEngraving, NotesOfTwoVoicesASecondApartStandSideBySide) {
+  OpenScore("seconds");
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_voice_seconds.png")));
+  int pairs = 0;
+  for (int n = 1; n <= 2; ++n) {
+    ECMeasure* bar = conductor->GetMeasure(1, n);
+    ASSERT_NE(bar, nullptr);
+    auto* measure = dynamic_cast<DCsvMeasure*>(Data(bar));
+    ASSERT_TRUE(measure && measure->GetNumberOfVoices() == 2) << "bar " << n << " holds two lines";
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(bar);
+    std::vector<ECBase*> notes;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) notes.push_back(find.GetEvents().GetNext(pos));
+    ASSERT_GE(notes.size(), 6u);
+    for (size_t i = 0; i < notes.size(); ++i)
+      for (size_t j = i + 1; j < notes.size(); ++j) {
+        ECBase *a = notes[i], *b = notes[j];
+        const CRect fa = Frame(a), fb = Frame(b);
+        SCOPED_TRACE(testing::Message() << "bar " << n << ", notes at " << fa.left << ".." << fa.right << " and "
+                                        << fb.left << ".." << fb.right);
+        const int second = n == 1;
+        if (a->GetVoice() == b->GetVoice() || !(*a->GetTime() == *b->GetTime())) {
+          EXPECT_FALSE(Meet(fa, fb));
+          continue;
+        }
+        auto* da = dynamic_cast<DCsvNote*>(Data(a));
+        auto* db = dynamic_cast<DCsvNote*>(Data(b));
+        ASSERT_TRUE(da && db);
+        if (db->GetSpelling().GetMidiPitch() > da->GetSpelling().GetMidiPitch()) {
+          std::swap(a, b);
+          std::swap(da, db);
+        }
+        // a above, b below.
+        EXPECT_EQ(db->GetStemDirection(), 1) << "the lower line's stem goes down";
+        EXPECT_EQ(da->GetStemDirection(), 0) << "the upper line's stem goes up";
+        const int shift = Data(b)->GetX(index, 1, 0, 0) - Data(a)->GetX(index, 1, 0, 0);
+        if (second) {
+          EXPECT_FALSE(Meet(fa, fb));
+          EXPECT_NEAR(Frame(b).left, Frame(a).right, 2) << "a second: the lower head just right of the upper";
+        } else {
+          EXPECT_EQ(shift, 0) << "a third: one above the other";
+        }
+        ++pairs;
+      }
+  }
+  EXPECT_EQ(pairs, 4) << "two seconds and two thirds";
 }
 
 // Lines that reach far above and below their staff: where a page cannot make
@@ -1153,38 +1592,6 @@ TEST_F(ScoreEngraving, ADroppedNaturalGivesItsRoomBack) {
   }
 }
 
-namespace {
-std::string g_printPdf;
-// Print setup chooses this paper; the print dialog a paper of this size in
-// tenths of a millimetre that the printer names by its size only (no paper
-// code for the layout's paper to replace).
-short g_setupPaper = 0;
-SIZE g_printPaper{0, 0};
-BOOL AnswerPaper(const char* kind, void* record) {
-  if (!strcmp(kind, "print")) {
-    auto* pd = (PRINTDLG*)record;
-    if (auto* dm = pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr) {
-      if (pd->Flags & PD_PRINTSETUP) {
-        dm->dmFields |= DM_PAPERSIZE;
-        dm->dmPaperSize = g_setupPaper;
-      } else {
-        dm->dmFields = (dm->dmFields & ~(DWORD)DM_PAPERSIZE) | DM_PAPERWIDTH | DM_PAPERLENGTH;
-        dm->dmPaperWidth = (short)g_printPaper.cx;
-        dm->dmPaperLength = (short)g_printPaper.cy;
-      }
-      GlobalUnlock(pd->hDevMode);
-    }
-    return TRUE;
-  }
-  if (!strcmp(kind, "save")) {
-    auto* ofn = (OPENFILENAME*)record;
-    strncpy(ofn->lpstrFile, g_printPdf.c_str(), ofn->nMaxFile - 1);
-    return TRUE;
-  }
-  return FALSE;
-}
-}  // namespace
-
 // The same score laid out for one paper and printed on another: the
 // printer's layout, made for the printed page, hands lines on as the
 // screen's does, and the PDF holds all its pages. Letter on A4 gains room,
@@ -1245,6 +1652,84 @@ TEST_F(ScoreEngraving, PrintedOnOtherPaperAPageHandsItsLastLinesOn) {
     doc = nullptr;
     Pump();
   }
+}
+
+// Clef changes on both staves of a treble and bass score, alone and with a
+// key, a meter or both changing at the same barline, before a bar starting
+// with a note, a chord or a rest: mid-system each clef stands in its own
+// room before the barline, at a system start in the prolog; then come the
+// key, the meter and the bar's first element, in that order, none drawn
+// over another, the first element at least half a notehead from the last
+// sign.
+TEST_F(ScoreEngraving, ClefChangesWithKeysAndMetersKeepTheirOrderOnEveryStaff) {
+  // Written as the clef tool writes them (into the bar before, at the
+  // barline), on the bar's first beat, or the one on one staff, the other
+  // on the other.
+  struct Way {
+    const char* name;
+    bool before[2];
+  };
+  for (const Way& way :
+       {Way{"by the tool", {true, true}}, Way{"on the first beat", {false, false}}, Way{"both ways", {true, false}}}) {
+    SCOPED_TRACE(way.name);
+    OpenScore("clefs");
+    ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+    const std::string name =
+        std::string("engraving_clef_key_meter_") + (way.before[0] ? "t" : "b") + (way.before[1] ? "t" : "b");
+    // Printed as laid out: the printer's layout is checked.
+    ExpectClefChangesInTheirOwnRoom(way.before, name, [&] { PrintOnLetter(name); });
+    // Saved and opened again: laid out afresh.
+    const std::string path = g_dir + "/" + name + ".qzm";
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    g_template->CloseAllDocuments(TRUE);
+    // The steps that fell off the undo list go, as the program's idle time lets them.
+    MCCommandMgr::OnIdle();
+    Pump();
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    view = ShowMaximised(doc, 100);
+    conductor = view->GetConductor();
+    index = (BYTE)view->GetSelectedLayoutIndex();
+    ExpectClefChangesInTheirOwnRoom(way.before, name + "_opened", nullptr);
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// A tie continued on the next system starts there after the prolog's
+// clef and key, as a slur's piece does, and runs on to its note: the piece
+// stands right of the signs drawn at the system's start, clear of the bar
+// number above them, and is at least a notehead long.
+TEST_F(ScoreEngraving, ATieContinuedOnTheNextSystemStartsAfterTheProlog) {
+  OpenScore("tiedover");
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  Grab(view).save(QString::fromStdString(ArtifactPath("engraving_tie_continued.png")));
+  PrintOnLetter("engraving_tie_continued");
+  const std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 3u);
+  int continued = 0;
+  for (ECBase* tie : Find(doc, 60)) {
+    auto* data = dynamic_cast<DCsvTie*>(Data(tie));
+    ASSERT_NE(data, nullptr);
+    if (data->GetSplitSize() < 2) continue;
+    ++continued;
+    ECBase* note = tie->GetChildren()->GetTail();
+    ECBase* measure = note->GetAncestor(32, -1);
+    const int bar = conductor->GetMeasureNumberAtTime(*measure->GetTime());
+    SCOPED_TRACE(testing::Message() << "tied into bar " << bar);
+    EXPECT_TRUE(std::count(starts.begin(), starts.end(), bar)) << "a system start";
+    int prolog = Frame(measure).left;
+    for (ECBase* mirror : ChildrenOf(measure, 35)) prolog = std::max(prolog, (int)Frame(mirror).right);
+    CRect piece;
+    data->GetVirtualFrame(index, &piece, 0, 0, 1);
+    piece.NormalizeRect();
+    const CRect head = Frame(note);
+    EXPECT_GE(piece.left, prolog) << "after the prolog's signs";
+    EXPECT_LE(piece.left - prolog, hw / 2) << "right after them";
+    EXPECT_GE(piece.Width(), 3 * hw / 2) << "a piece, not a stub";
+    EXPECT_LE(piece.right, head.right) << "ends at its note";
+  }
+  EXPECT_GE(continued, 2) << "ties over system breaks";
 }
 
 // Where the notes of one staff reach down to the notes the staff below

@@ -691,54 +691,74 @@ TEST_F(ScorePrint, LinesAndPagesHoldAsMuchAsFits) {
   }
 }
 
-// A staff name longer than the layout's indent: the first system starts far
-// enough in for the whole name to stand inside the left margin, before the
-// music; later systems carry no names and start at the margin. On paper no
-// ink lies left of the margin.
+// Staff names longer than the layout's indent: the first system starts far
+// enough in for the widest name as drawn to stand inside the left margin,
+// before the music; later systems carry no names and start at the margin.
+// On paper no ink lies left of the margin. The widest name may be the first
+// staff's or a later one's.
 TEST_F(ScorePrint, StaffNamesStandInsideTheMarginBeforeTheFirstSystem) {
-  OpenScore("named:24:2");
-  MCLayout* layout = view->GetSelectedLayout();
-  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
-  ECConductor* conductor = view->GetConductor();
-  const CRect paper = layout->GetPageRect(0, -1, -1);
-  const int margin = paper.left + layout->GetMarginOffsets(0).left;
-  ECText* name = nullptr;
-  CTypedPtrList<MCEventList, ECBase*>* children = conductor->GetTrack(1, 1, 0)->GetChildren();
-  for (POSITION pos = children->GetHeadPosition(); pos;) {
-    auto* text = dynamic_cast<ECText*>(children->GetNext(pos));
-    if (text && text->GetTextType() == 3) name = text;
+  for (const char* file : {"named:24:2", "pianos:24:3", "chunk:24:3"}) {
+    SCOPED_TRACE(file);
+    OpenScore(file);
+    MCLayout* layout = view->GetSelectedLayout();
+    const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+    ECConductor* conductor = view->GetConductor();
+    const CRect paper = layout->GetPageRect(0, -1, -1);
+    const int margin = paper.left + layout->GetMarginOffsets(0).left;
+    // The names' frames, the widest first.
+    std::vector<CRect> names;
+    for (int staff = 1; staff <= conductor->GetMaxTrackNumber(1); ++staff) {
+      CTypedPtrList<MCEventList, ECBase*>* children = conductor->GetTrack(1, staff, 0)->GetChildren();
+      for (POSITION pos = children->GetHeadPosition(); pos;) {
+        auto* text = dynamic_cast<ECText*>(children->GetNext(pos));
+        if (!text || text->GetTextType() != 3) continue;
+        CRect r;
+        Data(text)->GetVirtualFrame(index, &r, 0, 0, 0);
+        r.NormalizeRect();
+        names.push_back(r);
+      }
+    }
+    ASSERT_EQ((int)names.size(), conductor->GetMaxTrackNumber(1)) << "a name for each staff";
+    std::sort(names.begin(), names.end(), [](const CRect& a, const CRect& b) { return a.Width() > b.Width(); });
+    const CRect f = names[0];
+    ASSERT_GT(f.Width(), layout->GetFirstSystemIndent().x) << "the name is wider than the indent";
+    CRect first;
+    Data(conductor->GetMeasure(1, 1))->GetVirtualFrame(index, &first, 0, 0, 0);
+    first.NormalizeRect();
+    for (const CRect& name : names) {
+      EXPECT_GE(name.left, margin) << "the name's left edge inside the margin";
+      EXPECT_LE(name.right, first.left) << "the name ends before the music";
+    }
+    // The first measure of the second line starts at the margin.
+    int second = 0;
+    const int y1 = Data(conductor->GetMeasure(0, 1))->GetY(index, 0, 0, 0);
+    for (int n = 2; n <= conductor->GetMaxMeasureNumber() && !second; ++n)
+      if (std::abs(Data(conductor->GetMeasure(0, n))->GetY(index, 0, 0, 0) - y1) > 20) second = n;
+    ASSERT_GT(second, 0);
+    CRect later;
+    Data(conductor->GetMeasure(1, second))->GetVirtualFrame(index, &later, 0, 0, 0);
+    later.NormalizeRect();
+    EXPECT_LT(later.left - margin, first.left - margin) << "later systems are not indented for the names";
+    const std::string pdf = std::string("named_") + file;
+    Print(pdf.substr(0, pdf.find(':')));
+    const QImage image = PdfPage(g_pdf, 1, 100);
+    ASSERT_FALSE(image.isNull());
+    image.save(QString::fromStdString(ArtifactPath("staff_names_" + pdf.substr(0, pdf.find(':')) + "_page_1.png")));
+    const int left = (int)((long long)(margin - paper.left) * 100 / 1440);
+    for (const CRect& name : names) {
+      int ink = 0, inside = 0;
+      for (int y = (int)((paper.top - name.bottom) * 100 / 1440); y <= (paper.top - name.top) * 100 / 1440; ++y)
+        for (int x = 0; x < image.width() / 2; ++x)
+          if (qGray(image.pixel(x, y)) < 160) ++(x < left - 1 ? ink : inside);
+      EXPECT_EQ(ink, 0) << "ink left of the margin in the name's rows";
+      EXPECT_GT(inside, 0) << "the name is printed";
+    }
+    g_template->CloseAllDocuments(TRUE);
+    // The next file opens afresh; the closed one is not the fixture's.
+    doc = nullptr;
+    view = nullptr;
+    Pump();
   }
-  ASSERT_NE(name, nullptr);
-  CRect f;
-  Data(name)->GetVirtualFrame(index, &f, 0, 0, 0);
-  f.NormalizeRect();
-  ASSERT_GT(f.Width(), layout->GetFirstSystemIndent().x) << "the name is wider than the indent";
-  CRect first;
-  Data(conductor->GetMeasure(1, 1))->GetVirtualFrame(index, &first, 0, 0, 0);
-  first.NormalizeRect();
-  EXPECT_GE(f.left, margin) << "the name's left edge inside the margin";
-  EXPECT_LE(f.right, first.left) << "the name ends before the music";
-  // The first measure of the second line starts at the margin.
-  int second = 0;
-  const int y1 = Data(conductor->GetMeasure(0, 1))->GetY(index, 0, 0, 0);
-  for (int n = 2; n <= conductor->GetMaxMeasureNumber() && !second; ++n)
-    if (std::abs(Data(conductor->GetMeasure(0, n))->GetY(index, 0, 0, 0) - y1) > 20) second = n;
-  ASSERT_GT(second, 0);
-  CRect later;
-  Data(conductor->GetMeasure(1, second))->GetVirtualFrame(index, &later, 0, 0, 0);
-  later.NormalizeRect();
-  EXPECT_LT(later.left - margin, first.left - margin) << "later systems are not indented for the names";
-  Print("named");
-  const QImage image = PdfPage(g_pdf, 1, 100);
-  ASSERT_FALSE(image.isNull());
-  image.save(QString::fromStdString(ArtifactPath("staff_names_page_1.png")));
-  const int left = (int)((long long)(margin - paper.left) * 100 / 1440);
-  int ink = 0, inside = 0;
-  for (int y = (int)((paper.top - f.bottom) * 100 / 1440); y <= (paper.top - f.top) * 100 / 1440; ++y)
-    for (int x = 0; x < image.width() / 2; ++x)
-      if (qGray(image.pixel(x, y)) < 160) ++(x < left - 1 ? ink : inside);
-  EXPECT_EQ(ink, 0) << "ink left of the margin in the name's rows";
-  EXPECT_GT(inside, 0) << "the name is printed";
 }
 
 namespace {

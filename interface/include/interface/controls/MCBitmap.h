@@ -2,6 +2,7 @@
 // palette they are mapped onto, and the process-wide cache of images.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ class MCBitmap {
   // to whole pixels), which the bitmap then owns; null takes it away.
   void SetDense(double ratio, MCBitmap* picture);
   MCBitmap* GetDense(double ratio) const;
+  // Called once, on the first need of a dense form (GetDense, a dense
+  // screen's Draw, a copy), to find and SetDense them: a start that draws
+  // nothing on a dense screen never looks for them.
+  void SetDenseFinder(std::function<void(MCBitmap&)> finder) { m_findDense = std::move(finder); }
 
   CSize GetDimensions() const;
   int GetColorDepth() const { return m_pHeader ? m_pHeader->biBitCount : 0; }
@@ -92,6 +97,7 @@ class MCBitmap {
   int IndexOf(COLORREF color) const;
   void PaletteEntries(std::vector<PALETTEENTRY>& out) const;
   COLORREF PixelColor(int x, int y) const;
+  void FindDense() const;
 
   int m_bAutoDelete = 1;
   int m_nColors = 0;
@@ -103,6 +109,7 @@ class MCBitmap {
   HBITMAP m_hSection = nullptr;
   BYTE* m_pSectionBits = nullptr;
   std::map<long, MCBitmap*> m_dense;  // by hundredths of the ratio
+  mutable std::function<void(MCBitmap&)> m_findDense;
 };
 
 class MCPalette : public CPalette {

@@ -19,6 +19,13 @@ std::string PfResolvePath(const char* path);
 bool PfMatchWildcard(const char* pattern, const char* name);
 // The folder of the running program, without a trailing separator.
 CString PfProgramDir();
+// The user's documents folder: XDG_DOCUMENTS_DIR of the user-dirs.dirs file in
+// $XDG_CONFIG_HOME (else ~/.config) when that folder exists, else the home
+// folder. Without a trailing separator.
+CString PfDocumentsDir();
+// The folder a file dialog starts in: the folder kept from the last use when
+// it still exists, else the user's documents folder.
+CString PfStartFolder(const CString& kept);
 
 // The file name of a module (nullptr: the program itself; or a handle from the
 // plug-in loader). Returns the length copied, 0 on failure.

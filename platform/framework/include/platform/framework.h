@@ -737,6 +737,9 @@ class CCommandLineInfo : public CObject {
   BOOL m_bRunEmbedded = FALSE;
   BOOL m_bRunAutomated = FALSE;
   CString m_strFileName, m_strPrinterName, m_strDriverName, m_strPortName;
+  // Set by the print a print or print-to command carried out: whether its
+  // pages were written whole.
+  BOOL m_bPrinted = FALSE;
   // One token of the command line: a flag without its '/' or '-', or a parameter.
   virtual void ParseParam(const char* pszParam, BOOL bFlag, BOOL bLast);
 };
@@ -767,6 +770,8 @@ class CWinApp : public CCmdTarget {
   HINSTANCE m_hInstance = nullptr;
   int m_nCmdShow = SW_SHOWNORMAL;
   CDocManager* m_pDocManager = nullptr;
+  // The command line whose print is being carried out (ProcessShellCommand).
+  CCommandLineInfo* m_pCmdInfo = nullptr;
   CRecentFileList* m_pRecentFileList = nullptr;
   HGLOBAL m_hDevMode = nullptr;
   HGLOBAL m_hDevNames = nullptr;

@@ -167,6 +167,8 @@ class MCIdentifyChord {
   void RemoveDuplicates();
   void BuildDegrees(ECBase* root, int reroot);
   ECBase* GetLowestNote();
+  // A dominant seventh with at least one extension stands over the note.
+  bool IsDominantOver(ECBase* bass);
   ECBase* FindNoteAtInterval(int steps, int quality);
   // Re-roots on the note at the interval; kNext when there is none.
   int RerootOn(int steps, int quality, CString& text);

@@ -39,7 +39,8 @@ enum : UINT {
   CMD_TRANSPORT_ENDED = 1010,
   CMD_REFRESH = 1020,
   CMD_CAPTION = 1021,
-  CMD_ATTACH = 103,  // to a wave child: object index in the high word of lParam
+  CMD_OPEN_COMPOSITION = 1022,  // to a composition child: lParam the file's path (const char*)
+  CMD_ATTACH = 103,             // to a wave child: object index in the high word of lParam
   ID_EXIT = 120,
   ID_QUICKFILE = 130,
   ID_QUICKSEP = 140,
