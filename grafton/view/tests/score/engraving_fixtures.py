@@ -57,7 +57,7 @@ collide     12 bars in 4/4 on one staff named "Sonatina" (the score's title),
             the staff.
 respell_chord as respell, with C5 sounding with the F#4 (respelt_chord:
             with the G4).
-clefs       12 bars of quarter notes on a treble and a bass staff, C major
+clefs       20 bars of quarter notes on a treble and a bass staff, C major
             and 4/4; D major at bar 3, 3/4 at bar 5, B-flat major and 4/4
             at bar 7, A major and 2/4 at bar 9. The bars of CLEF_BARS start
             with a note, a chord or a rest (a quarter's gap) on each staff.
@@ -346,7 +346,7 @@ def clefs(path):
              (30 * Q, mido.MetaMessage('key_signature', key='A')),
              (30 * Q, mido.MetaMessage('time_signature', numerator=2, denominator=4))]
     mf.tracks.append(conductor_track(metas))
-    beats = [4] * 4 + [3] * 2 + [4] * 2 + [2] * 4
+    beats = [4] * 4 + [3] * 2 + [4] * 2 + [2] * 12
     for staff, (plain, chord) in enumerate((([72, 74, 76, 77], [72, 76, 79]), ([48, 50, 52, 53], [43, 47, 50]))):
         notes, at = [], 0
         for bar, count in enumerate(beats, 1):

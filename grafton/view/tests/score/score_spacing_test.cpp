@@ -111,6 +111,28 @@ class ScoreSpacing : public ZoomKeptScoreView {
       }
     EXPECT_EQ(met, 0);
   }
+  // Every chord's frame stands over its notes, wherever its bar stands on
+  // its line.
+  void ExpectChordsOverTheirNotes() {
+    int chords = 0;
+    for (ECBase* chord : Find(doc, 12)) {
+      CRect notes;
+      CTypedPtrList<MCEventList, ECBase*>* children = chord->GetChildren();
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+        ECBase* note = children->GetNext(pos);
+        if (note->GetEventId() != 37) continue;
+        const CRect r = Frame(note);
+        notes.UnionRect(notes.IsRectEmpty() ? &r : &notes, &r);
+      }
+      const CRect frame = Frame(chord);
+      if (notes.IsRectEmpty() || frame.IsRectEmpty()) continue;
+      ++chords;
+      EXPECT_TRUE(frame.left <= notes.left && notes.left < frame.right)
+          << "chord at tick " << chord->GetTime()->GetTicks(480) << ": frame " << frame.left << ".." << frame.right
+          << ", notes " << notes.left << ".." << notes.right;
+    }
+    EXPECT_GT(chords, 0);
+  }
 };
 
 // Lines of like bars are balanced: no line is left with a bar or two
@@ -150,5 +172,6 @@ TEST_F(ScoreSpacing, FullLinesOfChordsHoldThreeBars) {
   for (size_t i = 1; i + 2 < counts.size(); ++i) EXPECT_GE(counts[i], 3) << "line " << i + 1 << " of " << Text(counts);
   ExpectLinesFillTheMargin(counts);
   ExpectNotesClear();
+  ExpectChordsOverTheirNotes();
   Grab(view).save(QString::fromStdString(ArtifactPath("spacing_chords_24.png")));
 }
