@@ -2166,6 +2166,7 @@ int CPaginate::GetNextSystem(int mediate) {
 // next line spaces them again.
 int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken) {
   int next = 0, natural = 0, tightest = 0, count = 0;
+  std::vector<DCsvConductorMeasure*> measures;
   for (; pos; m_pChildren->GetNext(pos)) {
     ECBase* e = m_pChildren->GetAt(pos);
     if (e->GetEventId() != 16) continue;
@@ -2174,20 +2175,25 @@ int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int 
     if (!ColumnShown(data)) continue;
     data->SetMediateRulers(1);
     data->MediateRulers(flags, 4, 0);
-    MCRulerRuler* ruler = data->GetRuler();
-    ruler->SetOptimumWidth(kFillLevel);
+    data->GetRuler()->SetOptimumWidth(kFillLevel);
     const int width = data->GetWidth();
     if (count > 0 && next + width > room) break;
+    measures.push_back(data);
+    next += width;
+    ++count;
+  }
+  // Only a line of one measure, or the score's last line, is left
+  // stretched: only then are its other widths needed.
+  if (count == 0 || (count > 1 && pos)) return 0;
+  for (DCsvConductorMeasure* data : measures) {
+    MCRulerRuler* ruler = data->GetRuler();
     ruler->SetOptimumWidth(0);
     natural += data->GetWidth();
     ruler->SetOptimumWidth(kJoinLevel);
     tightest += data->GetWidth();
     ruler->SetOptimumWidth(kFillLevel);
-    next += width;
-    ++count;
   }
-  // Only a line of one measure, or the score's last line, is left stretched.
-  if (count == 0 || natural >= room || (count > 1 && pos)) return 0;
+  if (natural >= room) return 0;
   // The widths of the line's measures at the fill level, last first, and
   // the line at the join level.
   std::vector<int> line;
