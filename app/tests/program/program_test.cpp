@@ -1090,6 +1090,14 @@ MCOpusDoc* OpenFixture(const std::string& kind, const std::string& midi) {
   return FindDocument(midi);
 }
 
+// The fixture name (quoted for the shell) of a line of quarters in C major, the straight file's
+// first bar over and over: bars of it fill more than one system.
+std::string QuarterBars(int bars) {
+  std::string name = "'line C";
+  for (int i = 0; i < bars; ++i) name += " C4 D4 E4 F4";
+  return name + "'";
+}
+
 // The document's score view; null when it has none.
 CView* ScoreViewOf(MCOpusDoc* doc) {
   for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
@@ -3834,7 +3842,7 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Dense.mid";
-  MCOpusDoc* doc = OpenFixture("straight", midi);
+  MCOpusDoc* doc = OpenFixture(QuarterBars(8), midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CView* score = MaximisedScoreView(doc);
@@ -5562,7 +5570,7 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Printed.mid";
-  MCOpusDoc* doc = OpenFixture("straight", midi);
+  MCOpusDoc* doc = OpenFixture(QuarterBars(8), midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CView* score = MaximisedScoreView(doc);
@@ -7447,7 +7455,9 @@ TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   EXPECT_EQ(MeasureWidths(doc), widths) << "as wide after the save";
   EXPECT_FALSE(doc->IsModified());
   const std::vector<int> breaks = SystemBreaks(doc);
-  ASSERT_GE(breaks.size(), 2u) << "two systems at least";
+  // The new document's eight measures fill one line, set as densely as a
+  // full line is.
+  ASSERT_GE(breaks.size(), 1u) << "a system";
   doc->OnCloseDocument();
   Pump();
   // Opened again at the zoom of the clicks, where the notes stand as they

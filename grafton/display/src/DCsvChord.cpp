@@ -734,7 +734,9 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   const int yT = top->GetY(layout, 1, 0, 0), yB = bottom->GetY(layout, 1, 0, 0);
   m_frame.SetHeight(yT + hh - yB);
   m_frame.SetHeightOffset(anchor->GetStemDirection() ? hh / 2 + (yT - yB) : hh / 2);
-  int widthOffset = anchor->GetX(layout, 1, 0, 0);
+  // From the chord's own place (its stem-end note's), which the frame is
+  // read from: the anchor's x in its measure would set it that far right.
+  int widthOffset = anchor->GetX(layout, 1, 0, 0) - GetX(layout, 1, 0, 0);
   if (moved && moved->GetNoteheadPosition() == 1 && anchor->GetNoteheadPosition() == 0) widthOffset -= w;
   m_frame.SetWidthOffset(widthOffset);
   SetFrameDirty(0);

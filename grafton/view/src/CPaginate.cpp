@@ -53,14 +53,13 @@ namespace {
 
 const char kPaginateNotation[] = "Settings\\Notation";
 
-// A fresh layout fills its lines at natural spacing, keeping this share of
-// the line (in thousandths) free: the line still fits at natural spacing
+// A fresh layout fills its lines at the fill level, keeping this share of
+// the line (in thousandths) free: the line still fits at that level
 // when it is measured again at another zoom or on the printer, or after a
 // small edit.
 constexpr int kFillSlack = 30;
-// The compression level lines are filled at: one space between neighbouring
-// noteheads (level 0 leaves one and a half), as engravers set a full line.
-constexpr int kFillLevel = 1;
+// The level two lines are joined at when the second would be stretched.
+constexpr int kJoinLevel = 5;
 
 // The used entries of a track list: those before the first free one.
 std::vector<CNotateInfo::StaffInfo*> Listed(CNotateInfo::StaffInfoArray& tracks) {
@@ -975,7 +974,7 @@ void CPaginate::RepaginateToEnd() {
       UpdateSystemHard(m_list);
       next = AfterCurrent();
     } else if (refill) {
-      if (CompressOrExpandSystem(next, system ? system->IsNumberOfMeasuresOverride() : 0, 2) == 0)
+      if (CompressOrExpandSystem(next, system ? system->IsNumberOfMeasuresOverride() : 0, FitLevels()) == 0)
         RemovePostlogFromMeasure(next);
     } else if (refit && m_nKeepStored && !Flag(4) && HasStoredWidths(m_list)) {
       UpdateSystemStored(m_list);
@@ -985,6 +984,9 @@ void CPaginate::RepaginateToEnd() {
       if (refit && Flag(4)) {
         if (CompressOrExpandSystem(next, 0, 3) == 0) RemovePostlogFromMeasure(next);
       } else {
+        // A filled line is spaced from its fill level, as a fresh layout
+        // spaces it.
+        if (const int fill = FillLevel(system)) SetSystemToMinWidth(m_list, fill);
         CompressOrExpandSystem(next, 1, 0);
       }
     } else {
@@ -1043,7 +1045,10 @@ int CPaginate::RepaginateRange() {
           ECBase* later = m_list.GetNext(rest);
           if (BreakCondition(later->GetTime(), &start, &end, bits) == 1) MediateMeasure(later, 0);
         }
-        if (!UpdateSystemFixed(GetConductor(), m, 0, narrower ? FillLevel(CurrentSystem()) : 0)) {
+        // A filled line is fitted again from its start at its fill level,
+        // as a fresh layout fits it.
+        const int fill = FillLevel(CurrentSystem());
+        if (!UpdateSystemFixed(GetConductor(), fill ? m_list.GetHead() : m, 0, fill)) {
           MCTime t = *m_list.GetHead()->GetTime();
           SetupStartAndRange(t, 2, 1);
           SetSystemToMinWidth(m_list, 0);
@@ -1184,13 +1189,14 @@ int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep, int* narrower) {
     AddMeasureToList(measure);
     return 1;
   }
-  // Something taken from it left it needing less room: its line is fitted
-  // again, as a fresh layout fits it.
-  if (narrows && ruler.IsEventRemoved()) {
+  // Something taken from it left it needing less room, or a filled line's
+  // measure needs more or less: its line is fitted again, as a fresh layout
+  // fits it.
+  if (narrows && (ruler.IsEventRemoved() || level)) {
     ruler.SetOptimumWidth(level);
-    if (data->GetWidth() < before) {
+    if (data->GetWidth() < before || (level && data->GetWidth() > before)) {
+      if (narrower) *narrower = data->GetWidth() < before;
       ruler.SetOptimumWidth(6);
-      if (narrower) *narrower = 1;
       return 0;
     }
   }
@@ -1221,7 +1227,7 @@ int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force, int f
     ExpandSystem(rest, right - width);
     return 1;
   }
-  for (int level = first; level <= 2; ++level) {
+  for (int level = first; level <= std::max(2, first); ++level) {
     SetSystemToMinWidth(rest, level);
     width = GetSystemWidth(rest) + m_ptCurrent.x;
     if (width <= right) {
@@ -2091,7 +2097,7 @@ int CPaginate::Paginate() {
     MediateMirrors(m_list);
     MCSystem* system = CurrentSystem();
     const int a = system ? system->IsNumberOfMeasuresOverride() : 0;
-    if (CompressOrExpandSystem(p, a, 2) == 0) RemovePostlogFromMeasure(p);
+    if (CompressOrExpandSystem(p, a, FitLevels()) == 0) RemovePostlogFromMeasure(p);
     UpdateSystemInfo();
     m_posStart = p;
     GroupSystem(nullptr, 0);
@@ -2107,8 +2113,10 @@ int CPaginate::GetNextSystem(int mediate) {
   MCSystem* system = CurrentSystem();
   if (!page || !system) return 0;
   int n = system->GetNumberOfMeasures();
-  // A fresh layout fills the line: measures are taken while their natural
-  // widths fit it (at least one); a system whose count the user set keeps it.
+  m_nSqueeze = 0;
+  // A fresh layout fills the line: measures are taken while their widths at
+  // the fill level fit it (at least one), then the line is balanced with the
+  // next; a system whose count the user set keeps it.
   const int fill = m_nFillLines && mediate == 1 && !system->IsNumberOfMeasuresOverride();
   const int room = fill ? (int)((long long)(RightEdge() - m_ptCurrent.x) * (1000 - kFillSlack) / 1000) : 0;
   int taken = 0;
@@ -2138,7 +2146,29 @@ int CPaginate::GetNextSystem(int mediate) {
       data->GetRuler()->SetOptimumWidth(fill ? kFillLevel : 0);
     }
     const int width = data->GetWidth();
-    if (fill && !m_list.IsEmpty() && taken + width > room) break;
+    if (fill && !m_list.IsEmpty() && taken + width > room) {
+      // The line is full: it may hand its last measures on so that the
+      // next line is not left stretched over a few measures.
+      const int give = BalanceLine(pos, flags, room, taken);
+      for (int i = 0; i < give; ++i) {
+        ECBase* last = m_list.GetTail();
+        m_list.RemoveTail();
+        m_posCurrent = m_pChildren->Find(last);
+        GetPrevPosition(m_posCurrent);
+      }
+      // Or it takes the next line in, set tighter.
+      for (int i = 0; i > give && pos; m_pChildren->GetNext(pos)) {
+        ECBase* m = m_pChildren->GetAt(pos);
+        DCsvConductorMeasure* next = m->GetEventId() == 16 ? DataOf(m) : nullptr;
+        if (m->GetEventId() == 16 && !next) break;
+        m_posCurrent = pos;
+        if (!next || !ColumnShown(next)) continue;
+        m_list.AddTail(m);
+        --i;
+        ++m_nSqueeze;
+      }
+      break;
+    }
     taken += width;
     m_posCurrent = pos;
     if (system->IsRemoveMeasureWidthOverride()) {
@@ -2155,6 +2185,71 @@ int CPaginate::GetNextSystem(int mediate) {
   // room of the system they stood in before.
   system->UpdateMeasures(m_list);
   return m_list.IsEmpty() ? 0 : 1;
+}
+
+// A full line (m_list, taking `taken` of `room` at the fill level) and the
+// next line as it would be filled from `pos`: when the next line would be
+// stretched past natural spacing, it joins this line if both fit at the
+// join level (the result is then minus its number of measures; the line is
+// fitted through every level); else this line hands its last measures on
+// (the result is their number) while the next line takes each in beside
+// its own and the wider stretch of the two lines shrinks by it. The
+// measures after the line are spaced for this with the line's flags; the
+// next line spaces them again.
+int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken) {
+  int next = 0, natural = 0, tightest = 0, count = 0;
+  std::vector<DCsvConductorMeasure*> measures;
+  for (; pos; m_pChildren->GetNext(pos)) {
+    ECBase* e = m_pChildren->GetAt(pos);
+    if (e->GetEventId() != 16) continue;
+    DCsvConductorMeasure* data = DataOf(e);
+    if (!data) break;
+    if (!ColumnShown(data)) continue;
+    data->SetMediateRulers(1);
+    data->MediateRulers(flags, 4, 0);
+    data->GetRuler()->SetOptimumWidth(kFillLevel);
+    const int width = data->GetWidth();
+    if (count > 0 && next + width > room) break;
+    measures.push_back(data);
+    next += width;
+    ++count;
+  }
+  // Only a line of one measure, or the score's last line, is left
+  // stretched: only then are its other widths needed.
+  if (count == 0 || (count > 1 && pos)) return 0;
+  for (DCsvConductorMeasure* data : measures) {
+    MCRulerRuler* ruler = data->GetRuler();
+    ruler->SetOptimumWidth(0);
+    natural += data->GetWidth();
+    ruler->SetOptimumWidth(kJoinLevel);
+    tightest += data->GetWidth();
+    ruler->SetOptimumWidth(kFillLevel);
+  }
+  if (natural >= room) return 0;
+  // The widths of the line's measures at the fill level, last first, and
+  // the line at the join level.
+  std::vector<int> line;
+  for (POSITION p = m_list.GetTailPosition(); p;) {
+    DCsvConductorMeasure* data = DataOf(m_list.GetPrev(p));
+    if (!data) return 0;
+    line.push_back(data->GetWidth());
+    data->GetRuler()->SetOptimumWidth(kJoinLevel);
+    tightest += data->GetWidth();
+    data->GetRuler()->SetOptimumWidth(kFillLevel);
+  }
+  // A tenth of the line is kept for its clef and key, not yet in its first
+  // measure.
+  if (tightest <= room - room / 10) return -count;
+  // A line is stretched the more, the less it holds.
+  int give = 0;
+  while (give + 1 < (int)line.size()) {
+    const int w = line[give];
+    if (next + w > room || std::min(taken - w, next + w) <= std::min(taken, next)) break;
+    taken -= w;
+    next += w;
+    ++give;
+  }
+  return give;
 }
 
 int CPaginate::GetSystemWidth(List& list) {
@@ -2210,17 +2305,22 @@ int CPaginate::CompressOrExpandSystem(POSITION& next, int override, int levels) 
       }
     }
     if (fitted) break;
-    // The last measure goes on to the next system.
-    ECBase* last = m_list.GetTail();
-    DCsvConductorMeasure* data = DataOf(last);
-    if (!data) return 0;
-    data->GetRuler()->DeletePostlog();
-    data->GetRuler()->SetOptimumWidth(0);
-    m_list.RemoveTail();
-    firstPushed = m_pChildren->Find(last);
-    // It no longer ends a system; the new last one takes the courtesy signs.
-    RemovePostlogFromMeasure(firstPushed);
-    GetPrevPosition(m_posCurrent);
+    // The last measure goes on to the next system; a line that took the
+    // next one in and still does not fit hands all of it back.
+    for (int n = std::max(1, m_nSqueeze); n > 0; --n) {
+      ECBase* last = m_list.GetTail();
+      DCsvConductorMeasure* data = DataOf(last);
+      if (!data) return 0;
+      data->GetRuler()->DeletePostlog();
+      data->GetRuler()->SetOptimumWidth(0);
+      m_list.RemoveTail();
+      firstPushed = m_pChildren->Find(last);
+      // It no longer ends a system; the new last one takes the courtesy signs.
+      RemovePostlogFromMeasure(firstPushed);
+      GetPrevPosition(m_posCurrent);
+    }
+    if (m_nSqueeze) levels = kFillLevel + 1;
+    m_nSqueeze = 0;
     AddPostlogForSystem();
     MediateMirrors(m_list);
     SetSystemToMinWidth(m_list, 0);

@@ -3,6 +3,7 @@
 // lengthens (a dotted note again, a rest from its plain value, a chord's
 // notes in one step); a sweep from empty paper selects live and its release
 // marks every selected note in one step.
+#include <algorithm>
 #include <set>
 
 #include "grafton/CModifierCursors.h"
@@ -105,14 +106,16 @@ TEST_F(ModifierTools, AClickMarksTheNoteOrChordInOneStep) {
   EXPECT_EQ("Add Accidental", UndoLabel());
   EXPECT_EQ(1, accidental->CanAccept(1));
   EXPECT_EQ(0, accidental->CanAccept(0));
-  // Over the chord there is no target: an accidental goes on one note.
+  // Over the chord the chord is no target: an accidental goes on one note,
+  // the one under the pointer if any; without a target nothing is added.
   added.clear();
   const CPoint over = Client(On(chord));
   accidental->OnMouseMove(const_cast<CPoint*>(&over));
-  EXPECT_NE(chord, accidental->GetTarget());
-  ECAccidental loose(2);
-  loose.Ref();
-  EXPECT_EQ(0, accidental->Apply(accidental->GetTarget() ? &loose : nullptr, nullptr));
+  ECBase* target = accidental->GetTarget();
+  EXPECT_NE(chord, target);
+  EXPECT_TRUE(!target || std::count(chordNotes.begin(), chordNotes.end(), target)) << "a note of the chord";
+  EXPECT_EQ(0, accidental->Apply(nullptr, nullptr));
+  EXPECT_TRUE(added.empty());
 }
 
 // Dots: a note already dotted is lengthened again from its written value;

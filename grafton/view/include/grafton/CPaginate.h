@@ -76,6 +76,10 @@ class CPaginate {
 
   // Breaking and fitting.
   int GetNextSystem(int mediate);
+  int BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken);
+  // The levels a line is fitted through: a line that took the next one in
+  // may be set as tight as the tightest spacing.
+  int FitLevels() const { return m_nSqueeze ? 7 : kFillLevel + 1; }
   int GetSystemWidth(List& list);
   int GetLineCount(List& list) { return (int)list.GetCount(); }
   void SetSystemToMinWidth(List& list, int level);
@@ -310,6 +314,11 @@ class CPaginate {
   int m_nCollapseThreshold;
   int m_nFillLines = 1;  // a fresh layout fills its lines by width
   int m_nKeepStored = 0;
+  int m_nSqueeze = 0;  // measures of the next line the line being fitted took in
+  // The compression level lines are filled at: half a space between
+  // neighbouring noteheads and durations spaced a little closer than at
+  // natural spacing, as engravers set a full line.
+  static constexpr int kFillLevel = 3;
   POSITION m_posStart;
   POSITION m_posCurrent;
   CPoint m_ptCurrent;

@@ -37,8 +37,8 @@ staves      16 bars in 4/4 on two staves: in bars 1-2 the upper staff's
             down, over quarter notes of the lower staff three and four
             ledger lines above it; from bar 3 on low chords over notes
             inside the lower staff.
-lines       96 bars like those of staves, every third pair of bars (1-2,
-            7-8, ...) with the high chords over the ledger-line notes:
+lines       96 bars like those of staves, every sixth pair of bars (1-2,
+            13-14, ...) with the high chords over the ledger-line notes:
             more lines than the pages hold once those lines grow.
 beamchords  4 bars in 4/4 of beamed eighth-note chords on a treble and a
             bass staff, each beat a low chord and a high one (seconds,
@@ -57,7 +57,7 @@ collide     12 bars in 4/4 on one staff named "Sonatina" (the score's title),
             the staff.
 respell_chord as respell, with C5 sounding with the F#4 (respelt_chord:
             with the G4).
-clefs       12 bars of quarter notes on a treble and a bass staff, C major
+clefs       20 bars of quarter notes on a treble and a bass staff, C major
             and 4/4; D major at bar 3, 3/4 at bar 5, B-flat major and 4/4
             at bar 7, A major and 2/4 at bar 9. The bars of CLEF_BARS start
             with a note, a chord or a rest (a quarter's gap) on each staff.
@@ -346,7 +346,7 @@ def clefs(path):
              (30 * Q, mido.MetaMessage('key_signature', key='A')),
              (30 * Q, mido.MetaMessage('time_signature', numerator=2, denominator=4))]
     mf.tracks.append(conductor_track(metas))
-    beats = [4] * 4 + [3] * 2 + [4] * 2 + [2] * 4
+    beats = [4] * 4 + [3] * 2 + [4] * 2 + [2] * 12
     for staff, (plain, chord) in enumerate((([72, 74, 76, 77], [72, 76, 79]), ([48, 50, 52, 53], [43, 47, 50]))):
         notes, at = [], 0
         for bar, count in enumerate(beats, 1):
@@ -417,7 +417,7 @@ def main(name, path):
     if name == 'sixteenths2':
         return sixteenths(path, True)
     if name == 'lines':
-        return staves(path, 96, lambda bar: bar // 2 % 3 == 0)
+        return staves(path, 96, lambda bar: bar // 2 % 6 == 0)
     if name != 'changes':
         sys.exit('unknown case ' + name)
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)

@@ -1835,7 +1835,7 @@ TEST_F(ScoreEngraving, LinesHandedOnKeepTheRoomOfTheirOwnStaves) {
   for (size_t line = 0; line < starts.size(); ++line) {
     const int last = line + 1 < starts.size() ? starts[line + 1] - 1 : conductor->GetMaxMeasureNumber();
     bool high = false;
-    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 3 == 0;
+    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 6 == 0;
     if (!high && plain < 0) plain = gap(starts[line]), plainHeight = heights[starts[line]];
   }
   ASSERT_GT(plain, 0) << "a line without the high bars";
@@ -1843,7 +1843,7 @@ TEST_F(ScoreEngraving, LinesHandedOnKeepTheRoomOfTheirOwnStaves) {
     SCOPED_TRACE("line " + std::to_string(line + 1) + " from bar " + std::to_string(starts[line]));
     const int last = line + 1 < starts.size() ? starts[line + 1] - 1 : conductor->GetMaxMeasureNumber();
     bool high = false;
-    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 3 == 0;
+    for (int bar = starts[line]; bar <= last; ++bar) high = high || (bar - 1) / 2 % 6 == 0;
     if (high)
       EXPECT_GT(gap(starts[line]), plain);
     else

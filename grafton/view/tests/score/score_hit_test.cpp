@@ -31,10 +31,11 @@ TEST_F(ScoreHit, PageViewShowsMeasureNumbersWithoutAVisitToTrackView) {
     std::vector<int> ink;
     for (ECBase* m : Find(doc, 32)) {
       const CRect r = ClientRect(view, m);
-      // Above the staff's top line, at the measure's left.
+      // Above the staff's top line, at the measure's left (the number may
+      // begin a pixel or two left of the barline).
       int dark = 0;
       for (int y = r.top - 14; y < r.top - 1; ++y)
-        for (int x = r.left; x < r.left + 12; ++x) dark += picture.Dark(x, y, 160);
+        for (int x = r.left - 4; x < r.left + 12; ++x) dark += picture.Dark(x, y, 160);
       ink.push_back(dark);
     }
     return ink;
@@ -91,8 +92,10 @@ TEST_F(ScoreHit, EveryDrawnPartOfAStemDownTiedPairIsHitByAClick) {
   ASSERT_NE(doc, nullptr);
   CGrafton* view = ViewOf(doc);
   ASSERT_NE(view, nullptr);
-  view->GetParentFrame()->MoveWindow(CRect(0, 0, 980, 700));
+  // Shown as a window of its own first: a frame maximised before takes its
+  // restored size back then, whatever size it was given before.
   view->GetParentFrame()->ActivateFrame(SW_SHOWNORMAL);
+  view->GetParentFrame()->MoveWindow(CRect(0, 0, 980, 700));
   view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
   view->SetZoom(50);  // every note inside the small window of screen scale 2
   Pump();

@@ -554,7 +554,7 @@ TEST_F(ScoreInput, TheSelectionToolsMeasuresFramesKindsAndStatus) {
   }
 
   // Two frames over a note: the note wins; their common empty part gives
-  // the last frame.
+  // the last frame (below the note: above it may stand the tempo mark).
   const CPoint onB = On(b);
   std::vector<ECFrame*> frames;
   CRect note;
@@ -577,7 +577,7 @@ TEST_F(ScoreInput, TheSelectionToolsMeasuresFramesKindsAndStatus) {
   Click(onB);
   EXPECT_EQ(Selection(), std::set<ECBase*>({b})) << "the note, not a frame";
   const CRect box = ClientRect(frames[0]);
-  Click(CPoint(box.CenterPoint().x, box.top + 3));
+  Click(CPoint(box.CenterPoint().x, box.bottom - 3));
   EXPECT_EQ(Selection(), std::set<ECBase*>({frames[1]})) << "the last frame";
   for (ECFrame* frame : frames) {
     Select({frame});

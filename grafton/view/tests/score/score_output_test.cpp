@@ -606,7 +606,7 @@ void ExpectStavesWhereTheLayoutPutsThem(CGrafton* view, const QImage& image, int
 // from the one the score was laid out for lays it out again once (the
 // progress state of the paginator); printing again on it does not.
 TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnce) {
-  OpenScore("bars:236:2");
+  OpenScore("bars:410:2");
   MCLayout* layout = view->GetSelectedLayout();
   ASSERT_EQ(layout->GetNumberOfPages(), 12);
   const CSize letter = MCLayoutMgr::GetPageSize();
@@ -868,7 +868,7 @@ std::vector<ECBase*> InRect(CGrafton* view, CRect area, bool everyMeasure) {
 // redone), with pages one below the other, side by side and two to a row.
 // The layout edit undone gives each filled line its own count again.
 TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
-  OpenScore("bars:140:2");
+  OpenScore("bars:240:2");
   MCLayout* layout = view->GetSelectedLayout();
   ASSERT_GE(layout->GetNumberOfPages(), 6);
   ECPerformance* perf = doc->GetBaseEvent();
@@ -1014,7 +1014,7 @@ TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
 // printing must not keep.
 TEST_F(ScorePrint, ThePagesDoNotDependOnTheScreensZoom) {
   zoom = 50;
-  OpenScore("bars:24:2");
+  OpenScore("bars:48:2");
   const CSize letter = MCLayoutMgr::GetPageSize();
   MCLayoutMgr::SetPageSize(CSize(11906, -16838));  // laid out for another paper
   Print("zoom_new_layout");
@@ -1572,7 +1572,7 @@ TEST_F(ScorePlayback, AStripScrolledIntoViewHoldsTheInkOfElementsFramedJustBeyon
                         {"bottom", WM_VSCROLL, SB_LINEDOWN, 1, false}};
   for (int z : {100, 200}) {
     zoom = z;
-    OpenScore("marked:24:2");
+    OpenScore("marked:48:2");
     ACFindEvents find(1);
     find.BypassNone();
     find.AddEvtType(ECText(0, CString()).GetEventId());

@@ -164,6 +164,13 @@ class ScoreUndo : public ZoomKeptScoreView {
   CRect ClientRect(ECBase* e) { return scoretest::ClientRect(view, e); }
   // The middle of a note's head, where the selection tool finds the note.
   CPoint Head(ECBase* note) { return scoretest::Head(view, note); }
+  // The client x at which the layout stands a note's time, where a paste
+  // or a drop takes that time: near the head's left a tight line may
+  // already reach the next sixteenth.
+  int TimeX(ECBase* note) {
+    const CPoint at = Data(note)->GetVirtualPosition(0, 1, 0, 0);
+    return ClientPixels(view, CRect(at, at)).left;
+  }
   void Click(CPoint at, UINT keys = 0) {
     view->SendMessage(WM_MOUSEMOVE, keys, MAKELPARAM(at.x, at.y));
     view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(at.x, at.y));
@@ -228,10 +235,12 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     });
     EXPECT_EQ(Find(t.doc, ECText(0, CString()).GetEventId()).size(), 1u) << "a text";
   };
-  // "la" typed into the lyric tool's box below the fifth note.
+  // "la" typed into the lyric tool's box below the fifth note, inside its
+  // measure's room below the staff.
   auto addLyric = [&](ScoreUndo& t) {
-    const CPoint at = t.Head(note(t, 4));
-    t.UseTool(new ECLyric, CPoint(at.x, at.y + 30), [&t] {
+    ECBase* fifth = note(t, 4);
+    const CPoint at(t.TimeX(fifth), t.ClientRect(fifth->GetAncestor(32, -1)).bottom + 3);
+    t.UseTool(new ECLyric, at, [&t] {
       auto* tool = dynamic_cast<CLyricCursor*>(t.view->GetMusicCursor());
       ASSERT_TRUE(tool && tool->GetLyricEdit()) << "the lyric box opens";
       QWidget* box = PfWindowWidget(tool->GetLyricEdit()->m_hWnd);
@@ -302,7 +311,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.Select({note(t, 1)});
          t.Command(ID_EDIT_COPY);
          const CPoint at = t.Head(note(t, 0));
-         t.Click(CPoint(at.x, at.y - 20));
+         t.Click(CPoint(t.TimeX(note(t, 0)), at.y - 20));
          t.Select({});
        },
        [](ScoreUndo& t) {
@@ -332,7 +341,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       {"Ctrl drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 1));
-         t.DragTo(from, CPoint(t.Head(note(t, 3)).x, from.y), MK_CONTROL);
+         t.DragTo(from, CPoint(t.TimeX(note(t, 3)), from.y), MK_CONTROL);
        }},
       {"Nudge up", "straight", [&](ScoreUndo& t) { t.Select({note(t, 2)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Up, Qt::ControlModifier); }},

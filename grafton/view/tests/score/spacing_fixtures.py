@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""MIDI files of the score view's spacing tests, written with python3-mido:
+one staff in C major and 4/4, every bar alike.
+
+eighths N     N bars of eight eighth notes climbing from C5
+sixteenths N  N bars of sixteen sixteenth notes climbing from C5
+chords N      N bars of nine three-note chords (eighths and two
+              sixteenths), changing harmony every two bars, some with
+              accidentals
+usage: spacing_fixtures.py KIND BARS OUT.mid
+"""
+import sys
+
+import mido
+
+Q = 480
+
+
+def main(kind, bars, path):
+    f = mido.MidiFile(type=1, ticks_per_beat=Q)
+    meta = mido.MidiTrack()
+    meta.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    meta.append(mido.MetaMessage('key_signature', key='C', time=0))
+    f.tracks.append(meta)
+    events = []  # (start, length, keys)
+    for b in range(bars):
+        base = b * 4 * Q
+        if kind == 'eighths':
+            events += [(base + i * Q // 2, Q // 2, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i]]) for i in range(8)]
+        elif kind == 'sixteenths':
+            events += [(base + i * Q // 4, Q // 4, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i % 8]]) for i in range(16)]
+        else:
+            root = [60, 65, 67, 69, 62, 64][(b // 2) % 6]
+            starts = [0, 240, 360, 480, 720, 960, 1200, 1440, 1680, 1920]
+            for i in range(9):
+                third = 3 if (b + i) % 3 else 4
+                events.append((base + starts[i], starts[i + 1] - starts[i], [root, root + third, root + 7]))
+    track = mido.MidiTrack()
+    messages = []
+    for start, length, keys in events:
+        for k in keys:
+            messages.append((start, 1, mido.Message('note_on', note=k, velocity=80)))
+            messages.append((start + length, 0, mido.Message('note_off', note=k, velocity=0)))
+    messages.sort(key=lambda m: (m[0], m[1]))
+    now = 0
+    for at, _, m in messages:
+        m.time = at - now
+        now = at
+        track.append(m)
+    f.tracks.append(track)
+    f.save(path)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1], int(sys.argv[2]), sys.argv[3])
