@@ -14,6 +14,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
 #include "app/MCCommandLine.h"
+#include "app/MCDocManager.h"
 #include "app/MCExceptionReport.h"
 #include "app/ToolWindows.h"
 #include "interface/dialogs/MCSharedDialogs.h"
@@ -187,6 +188,7 @@ BOOL CMusicApp::InitInstance() {
   EnableShellOpen();
 
   if (!InitComponents()) return FailStart("The program's components could not be started.", kExitInitFailed);
+  if (auto* manager = dynamic_cast<MCDocManager*>(m_pDocManager); manager && printing) manager->SetPrintOnly(TRUE);
   CSplashWnd::TheSplash().HideSplash();
 
   // A print-to start stays hidden: no window, no devices, and no first-run

@@ -299,6 +299,16 @@ int MCDocManager::InitDocumentViews(MCOpusDoc* doc, int isNew) {
   selection->SetSynchronous(0);
   selection->Apply(perf);
 
+  if (m_bPrintOnly) {
+    // Only the frame the template made, shown as the loop below shows it.
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = pos ? doc->GetNextView(pos) : nullptr;
+    CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
+    if (!frame) return 0;
+    frame->OnUpdateFrameTitle(TRUE);
+    frame->ActivateFrame(SW_SHOW);
+    return 1;
+  }
   // Every view gets its frame now; those not marked visible stay hidden
   // until the View commands show them.
   CFrameWnd* first = nullptr;

@@ -60,6 +60,9 @@ class MCDocManager : public CDocManager {
   void SetTemplatesFolder(const CString& folder) { m_strTemplatesFolder = folder; }
   // The first template, the one every operation uses.
   MCOpusTemplate* GetTemplate() const;
+  // A start that only prints makes no frames for the other views: the one
+  // the template opened is the one printed.
+  void SetPrintOnly(BOOL printOnly) { m_bPrintOnly = printOnly; }
 
  protected:
   // Asks the user for a wave file in place of the one in path; TRUE with
@@ -68,4 +71,5 @@ class MCDocManager : public CDocManager {
 
   std::unique_ptr<COpenDialog> m_pOpenDialog;
   CString m_strTemplatesFolder;
+  BOOL m_bPrintOnly = FALSE;
 };
