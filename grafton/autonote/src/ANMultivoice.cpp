@@ -48,6 +48,12 @@ int MvPitch(ECBase* note) {
 
 bool MvIsTuplet(ECBase* e) { return e->GetEventId() == an::kTupletId; }
 
+// The written rest of a tied note: held by a tie, sounding nothing itself.
+bool IsTiedOn(ECBase* e) {
+  MCTime* length = e->GetEventId() == an::kNoteId ? e->GetDuration() : nullptr;
+  return length && *length == MCTime::TimeZero() && an::HasTieParent(e);
+}
+
 }  // namespace
 
 ANMultivoice::ANMultivoice() = default;
@@ -276,9 +282,13 @@ void ANMultivoice::FixTimeConflict(ECBase* element) {
       cut(element, xs - s);
     } else if (s == xs && d != xd && !MvIsTuplet(element) && !MvIsTuplet(x.element)) {
       // The shorter goes to a voice of its own, the longer keeps its length;
-      // only where no voice is free are both cut to the shorter length.
+      // only where no voice is free are both cut to the shorter length. The
+      // written rest of a tied note stays in its head's voice: the other
+      // one moves then.
       ECBase* shorter = d < xd ? element : x.element;
-      ECBase* moved = MoveToFreeVoice(shorter) ? shorter : nullptr;
+      ECBase* longer = shorter == element ? x.element : element;
+      ECBase* leaving = IsTiedOn(shorter) && !IsTiedOn(longer) ? longer : shorter;
+      ECBase* moved = MoveToFreeVoice(leaving) ? leaving : nullptr;
       if (moved == element) break;
       if (moved) continue;
       const unsigned int length = std::min(d, xd);

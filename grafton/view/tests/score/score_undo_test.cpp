@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,32 @@ std::string Difference(const std::string& a, const std::string& b) {
     ++shown;
   }
   return out;
+}
+
+int Written(ECBase* note) {
+  auto* data = dynamic_cast<DCsvNotate*>(Data(note));
+  return data ? data->GetTickDuration(1) : -1;
+}
+
+// Each note that is written without a length, or sounds without a key or a
+// length and is not the written rest of a tie whose first note sounds.
+std::string Unnotated(MCOpusDoc* doc) {
+  auto sounds = [](ECBase* n) {
+    MCTime* length = n->GetDuration();
+    return length && length->GetTicks(480) > 0 && KeyNumber(n) >= 0;
+  };
+  std::ostringstream out;
+  for (ECBase* n : Find(doc, 37)) {
+    bool held = false;
+    for (ECBase* tie : structure::Listed(&n->GetParents()))
+      if (tie->GetEventId() == 60 && tie->GetChildren() && !tie->GetChildren()->IsEmpty()) {
+        ECBase* head = tie->GetChildren()->GetHead();
+        held = held || (head != n && sounds(head));
+      }
+    if (Written(n) <= 0 || !(sounds(n) || held))
+      out << "note at " << n->GetTime()->GetTicks(480) << " key " << KeyNumber(n) << " written " << Written(n) << "\n";
+  }
+  return out.str();
 }
 
 ECBase* g_prototype = nullptr;
@@ -270,6 +297,20 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     addLyric(t);
     selectFirst(t, ECLyric().GetEventId());
   };
+  // A quarter put at the last eighth of the second measure: its first
+  // note there sounds the whole quarter, tied to its written rest at the
+  // third measure's start; the half note G4 there keeps its length.
+  auto crossing = [](ScoreUndo& t) {
+    std::vector<std::pair<LONG, LONG>> found;
+    for (ECBase* tie : Find(t.doc, 60))
+      for (ECBase* n : structure::Listed(tie->GetChildren()))
+        found.emplace_back(n->GetTime()->GetTicks(480), n->GetDuration()->GetTicks(480));
+    const std::vector<std::pair<LONG, LONG>> split = {{3600, 480}, {3840, 0}};
+    EXPECT_EQ(found, split) << "tied over the barline";
+    for (ECBase* n : t.Notes())
+      if (n->GetTime()->GetTicks(480) == 3840 && undotable::KeyNumber(n) == 67)
+        EXPECT_EQ(undotable::Written(n), undotable::Written(t.Notes().back()) / 2) << "G4 a half note";
+  };
   const UndoRow rows[] = {
       {"Delete key", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Delete); }},
@@ -342,6 +383,32 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 1));
          t.DragTo(from, CPoint(t.TimeX(note(t, 3)), from.y), MK_CONTROL);
+       }},
+      // A quarter dropped or pasted at the second measure's last eighth
+      // reaches over the barline onto the half note G4 (see crossing).
+      {"Ctrl drag over the barline", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
+       [&](ScoreUndo& t) {
+         const CPoint from = t.Head(note(t, 1));
+         t.DragTo(from, CPoint(t.TimeX(note(t, 11)), from.y), MK_CONTROL);
+         crossing(t);
+       }},
+      {"Drag over the barline", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
+       [&](ScoreUndo& t) {
+         const CPoint from = t.Head(note(t, 1));
+         t.DragTo(from, CPoint(t.TimeX(note(t, 11)), from.y));
+         crossing(t);
+       }},
+      {"Edit Paste over the barline", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 1)});
+         t.Command(ID_EDIT_COPY);
+         // The paper above the staff at the last eighth's time.
+         t.Click(CPoint(t.TimeX(note(t, 11)), t.Head(note(t, 9)).y - 12));
+         t.Select({});
+       },
+       [&](ScoreUndo& t) {
+         t.Command(ID_EDIT_PASTE);
+         crossing(t);
        }},
       {"Nudge up", "straight", [&](ScoreUndo& t) { t.Select({note(t, 2)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Up, Qt::ControlModifier); }},
@@ -449,6 +516,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     EXPECT_EQ(Steps(), steps + 1) << "one step";
     const std::string after = State(doc);
     EXPECT_FALSE(after == before) << "the command changed the score";
+    EXPECT_EQ(undotable::Unnotated(doc), "") << "after the command";
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
       Command(ID_EDIT_UNDO);
@@ -457,6 +525,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       Command(ID_EDIT_REDO);
       const std::string redone = State(doc);
       EXPECT_TRUE(redone == after) << "redo: " << undotable::Difference(after, redone);
+      EXPECT_EQ(undotable::Unnotated(doc), "") << "after redo";
     }
     g_template->CloseAllDocuments(TRUE);
     Pump();
