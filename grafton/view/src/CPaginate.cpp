@@ -2220,15 +2220,19 @@ int CPaginate::GetNextSystem(int mediate) {
 int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken) {
   int next = 0, natural = 0, tightest = 0, count = 0;
   std::vector<DCsvConductorMeasure*> measures;
+  // The measure at `pos` is the one that did not fit: spaced already.
+  const POSITION spaced = pos;
   for (; pos; m_pChildren->GetNext(pos)) {
     ECBase* e = m_pChildren->GetAt(pos);
     if (e->GetEventId() != 16) continue;
     DCsvConductorMeasure* data = DataOf(e);
     if (!data) break;
     if (!ColumnShown(data)) continue;
-    data->SetMediateRulers(1);
-    data->MediateRulers(flags, 4, 0);
-    data->GetRuler()->SetOptimumWidth(kFillLevel);
+    if (pos != spaced) {
+      data->SetMediateRulers(1);
+      data->MediateRulers(flags, 4, 0);
+      data->GetRuler()->SetOptimumWidth(kFillLevel);
+    }
     const int width = data->GetWidth();
     if (count > 0 && next + width > room) break;
     measures.push_back(data);
