@@ -343,18 +343,24 @@ int CPaginate::BeginPaginate(int prepaginate) {
   m_needAbove.clear();
   m_nOverflowPage = -1;
   const int result = DoPaginate(conductor);
+  const int takeBack = !rt && !Flag(0) && m_pLayout && m_pHandedLayout == m_pLayout && m_nHandedPage >= 0;
+  m_nWillHand = !rt && !Flag(0) && !takeBack;
   Predraw(conductor, rt);
+  m_nWillHand = 0;
   // Pages that handed lines on in an earlier pass first take back their own
   // number of lines, as a fresh layout holds them: an edit that needed the
   // room may have been undone. The spacing then finds again which page
   // lacks room.
-  if (!rt && !Flag(0) && m_pLayout && m_pHandedLayout == m_pLayout && m_nHandedPage >= 0) {
+  if (takeBack) {
     const int back = std::min(m_nHandedPage, m_pLayout->GetNumberOfPages() - 1);
     const int from = m_nOverflowPage >= 0 ? std::min(m_nOverflowPage, back) : back;
     m_needAbove.clear();
     m_nOverflowPage = -1;
     m_nHandedPage = -1;
+    m_nRelayFirst = from;
+    m_nWillHand = 1;
     LayOutPagesAgain(conductor, from, 0);
+    m_nWillHand = 0;
   }
   // A page that could not make the room its systems need hands its last
   // ones on, once: what the systems draw is known only after they are
@@ -1272,8 +1278,23 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   const std::vector<std::pair<MCTime, MCTime>> grown = SpaceStaves(inks);
   std::vector<std::pair<MCTime, int>> moves;
   std::vector<std::pair<MCTime, MCTime>> spans = SpaceSystems(inks, &moves), clear, placed;
+  // The pages from the first one short of room on are laid out again after
+  // this pass, handing systems on: what would still be placed there would
+  // be placed anew.
+  MCTime relaid = MCTime::TimeMax();
+  if (m_nWillHand && !m_nHanding && m_nOverflowPage >= 0) {
+    if (m_nRelaying && m_nOverflowPage == m_nRelayFirst) return 1;
+    MCPage* page = m_pLayout->GetPage(m_nOverflowPage, 0);
+    if (!m_nRelaying && page && page->GetTime() && *page->GetTime() != MCTime::TimeNull()) relaid = *page->GetTime();
+  }
   JoinSpans(spans, grown);
   if (spans.empty()) return moved;
+  spans.erase(std::remove_if(spans.begin(), spans.end(), [&](const auto& s) { return !(s.first < relaid); }),
+              spans.end());
+  if (spans.empty()) {
+    if (m_pDirty) m_pDirty->SetRedrawAll(1);
+    return 1;
+  }
   const std::vector<int> follow = FollowColumns(conductor, spans, moves, m_staffShifts);
   for (size_t k = 0; k < spans.size(); ++k) {
     if (!follow[k])
@@ -2199,15 +2220,19 @@ int CPaginate::GetNextSystem(int mediate) {
 int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken) {
   int next = 0, natural = 0, tightest = 0, count = 0;
   std::vector<DCsvConductorMeasure*> measures;
+  // The measure at `pos` is the one that did not fit: spaced already.
+  const POSITION spaced = pos;
   for (; pos; m_pChildren->GetNext(pos)) {
     ECBase* e = m_pChildren->GetAt(pos);
     if (e->GetEventId() != 16) continue;
     DCsvConductorMeasure* data = DataOf(e);
     if (!data) break;
     if (!ColumnShown(data)) continue;
-    data->SetMediateRulers(1);
-    data->MediateRulers(flags, 4, 0);
-    data->GetRuler()->SetOptimumWidth(kFillLevel);
+    if (pos != spaced) {
+      data->SetMediateRulers(1);
+      data->MediateRulers(flags, 4, 0);
+      data->GetRuler()->SetOptimumWidth(kFillLevel);
+    }
     const int width = data->GetWidth();
     if (count > 0 && next + width > room) break;
     measures.push_back(data);

@@ -355,6 +355,10 @@ class CPaginate {
   int m_nOverflowPage = -1;  // the first page without the room its systems need
   int m_nHanding = 0;        // the pages are being laid out again for that
   int m_nRelaying = 0;       // the pages are being laid out again (either way)
+  // Pages laid out again from m_nRelayFirst are handed on from their first
+  // short page after that pass.
+  int m_nWillHand = 0;
+  int m_nRelayFirst = -1;
   // The first page that handed systems on, in that layout; the next pass
   // lays out the pages from there at their own counts first.
   const MCLayout* m_pHandedLayout = nullptr;
