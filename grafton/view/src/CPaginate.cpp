@@ -1090,6 +1090,9 @@ void CPaginate::UpdateSystemHard(List& list) {
 int CPaginate::Unfitted(List& list) {
   MCSystem* system = CurrentSystem();
   if (!system || system->IsMeasureWidthOverride() || system->IsNumberOfMeasuresOverride()) return 0;
+  // Filled lines hold the bars a fresh layout gives them: a clef that leaves
+  // a bar, as one that comes in, changes how many the line takes.
+  if (FillLevel(system) && !(m_pNotateInfo && m_pNotateInfo->IsRealTimeRecording())) return 1;
   // A few twips under are the width's rounding to pixels.
   const int slack = 72;
   for (POSITION pos = list.GetHeadPosition(); pos;) {
@@ -1107,7 +1110,21 @@ void CPaginate::RefillFromPage() {
   m_pNotateInfo->SetRange(8);
   m_pNotateInfo->SetPaginateStyle(0x0001);
   m_pNotateInfo->SetPaginateStyle(0x0020);
+  m_pNotateInfo->SetPaginateStyle(0x0080);
   SetupRepaginateRange();
+  // The signs that opened the lines go with them: a bar that no longer
+  // starts a line would keep their room.
+  RemoveMirrors(1);
+  // The staves' rulers are fed again from their notes, as a fresh layout
+  // feeds them: the edit's own feeding leaves the room of what it took out.
+  ResetRulers(1);
+  if (ECConductor* conductor = GetConductor(); conductor && m_posStart) {
+    ACUpdateRuler rulers;
+    MCTime end = MCTime::TimeMax();
+    rulers.SetTimeRange(*MeasureAt(m_posStart)->GetTime(), end, 0);
+    rulers.Apply(conductor);
+  }
+  AddMeterMirrors();
   InitRuler();
   const int pending = m_pLayout->IsUpdatePages();
   m_pLayout->SetUpdatePages(1);

@@ -115,8 +115,9 @@ class CPaginate {
   // (Unfitted).
   int RepaginateRange();
   void UpdateSystemHard(List& list);
-  // 1 when a measure of the line, none of them sized by hand, is narrower
-  // than its tightest spacing.
+  // 1 when the line, none of its measures sized by hand, is filled (its
+  // lines are filled again after the edit), or when a measure of it is
+  // narrower than its tightest spacing.
   int Unfitted(List& list);
   // The lines from the page of the edit on are filled again, as a fresh
   // layout fills them: measures go on to the next line where they no longer

@@ -45,14 +45,6 @@ namespace {
 // The palette's grace note, a new one each time the tool asks.
 ECBase* GracePrototype(void*) { return new ECGraceNote; }
 
-std::string EngravingFixture(const std::string& name) {
-  const std::string path = g_dir + "/engraving_" + name + ".mid";
-  const std::string command = std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
-                              "/grafton/view/tests/score/engraving_fixtures.py' '" + name + "' '" + path + "'";
-  EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes " << name;
-  return path;
-}
-
 // The palette's element the tool puts in.
 ECBase* g_markPrototype = nullptr;
 ECBase* MarkPrototype(void*) { return g_markPrototype; }

@@ -131,6 +131,15 @@ inline std::string Fixture(const char* name) {
   return path;
 }
 
+// A score of the engraving fixtures, written by python3-mido.
+inline std::string EngravingFixture(const std::string& name) {
+  const std::string path = g_dir + "/engraving_" + name + ".mid";
+  const std::string command = std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
+                              "/grafton/view/tests/score/engraving_fixtures.py' '" + name + "' '" + path + "'";
+  EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes " << name;
+  return path;
+}
+
 // Acts once on the top-level window of that title when it is up.
 class Answer {
  public:
@@ -204,8 +213,9 @@ class ScoreView : public ::testing::Test {
   }
   // A fixture opened as the user opens it: the template makes the frame of
   // the first registered view.
-  MCOpusDoc* Open(const char* name) {
-    auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture(name).c_str()));
+  MCOpusDoc* Open(const char* name) { return OpenFile(Fixture(name)); }
+  MCOpusDoc* OpenFile(const std::string& path) {
+    auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
     CGrafton* view = ViewOf(doc);
     // Shown as the program shows a frame it opened.
     if (CFrameWnd* frame = view ? view->GetParentFrame() : nullptr) frame->ActivateFrame(SW_SHOW);

@@ -29,6 +29,8 @@
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvText.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
@@ -137,8 +139,9 @@ class ScoreUndo : public ZoomKeptScoreView {
   MCOpusDoc* doc = nullptr;
   CGrafton* view = nullptr;
 
-  void Load(const char* fixture) {
-    doc = Open(fixture);
+  void Load(const char* fixture) { LoadFile(Fixture(fixture)); }
+  void LoadFile(const std::string& path) {
+    doc = OpenFile(path);
     ASSERT_NE(doc, nullptr);
     view = ViewOf(doc);
     ASSERT_NE(view, nullptr);
@@ -754,4 +757,67 @@ TEST_F(ScoreUndo, LyricsSitBelowTheLowestAccentOfTheirMeasure) {
   Command(ID_EDIT_UNDO);
   EXPECT_EQ(Find(doc, ECAccent().GetEventId()).size(), 0u);
   EXPECT_EQ(frames(), before);
+}
+
+namespace linestable {
+
+// The bars of each line of the shown page layout, from its systems:
+// "first-last" of each, one line after another.
+std::string Lines(CGrafton* view) {
+  MCLayout* layout = view->GetSelectedLayout();
+  ECConductor* conductor = view->GetConductor();
+  if (!layout || !conductor) return "no layout\n";
+  std::ostringstream out;
+  for (int p = 0; p < layout->GetNumberOfPages(); ++p) {
+    MCPage* page = layout->GetPage(p, 0);
+    for (int s = 0; page && s < page->GetSystemsPerPage(1); ++s) {
+      MCSystem* system = page->GetSystem(s, 0);
+      if (!system || system->IsUnused() || system->GetNumberOfMeasures() <= 0) continue;
+      int first = 0;
+      for (int n = 1; n <= conductor->GetMaxMeasureNumber() && !first; ++n)
+        if (*conductor->GetMeasure(0, n)->GetTime() == *system->GetTime()) first = n;
+      out << first << "-" << first + system->GetNumberOfMeasures() - 1 << " ";
+    }
+  }
+  return out.str();
+}
+
+}  // namespace linestable
+
+// A clef put with the clef tool inside a bar of the bass staff claims room
+// its line no longer has: bars move on to the next line. Undo gives back
+// the tree and the lines with the bars they held before, Redo those after
+// the clef, twice over.
+TEST_F(ScoreUndo, AClefInsideABarIsUndoneToTheLinesBefore) {
+  LoadFile(EngravingFixture("beamchords"));
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(view->GetViewMode(), 1) << "page view";
+  ECConductor* conductor = view->GetConductor();
+  auto state = [&] { return linestable::Lines(view) + "\n" + State(doc); };
+  const std::string before = state();
+  Grab(view).save(QString::fromStdString(uitest::Artifact("score_clef_inside_bar_before.png")));
+  const int steps = Steps();
+  // The bass staff's chord on the first bar's second eighth.
+  ECBase* second = nullptr;
+  MCTime at = *conductor->GetMeasure(0, 1)->GetTime(), offset;
+  offset.SetTicks(128, 256);
+  at += offset;
+  for (ECBase* e : Find(doc, 37))
+    if (!second && *e->GetTime() == at && e->GetAncestor(32, -1) == conductor->GetMeasure(2, 1)) second = e;
+  ASSERT_NE(second, nullptr);
+  UseTool(new ECClef(0), CPoint(TimeX(second), Head(second).y));
+  EXPECT_EQ(Steps(), steps + 1) << "one step";
+  const std::string after = state();
+  Grab(view).save(QString::fromStdString(uitest::Artifact("score_clef_inside_bar_after.png")));
+  EXPECT_FALSE(linestable::Lines(view) == before.substr(0, before.find('\n'))) << "bars moved on";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Command(ID_EDIT_UNDO);
+    const std::string undone = state();
+    if (!round) Grab(view).save(QString::fromStdString(uitest::Artifact("score_clef_inside_bar_undone.png")));
+    EXPECT_TRUE(undone == before) << "undo: " << undotable::Difference(before, undone);
+    Command(ID_EDIT_REDO);
+    const std::string redone = state();
+    EXPECT_TRUE(redone == after) << "redo: " << undotable::Difference(after, redone);
+  }
 }
