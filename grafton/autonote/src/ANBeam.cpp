@@ -341,17 +341,33 @@ void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to
     }
   }
   if (reused)
-    if (auto* members = beam->GetChildren())
+    if (auto* members = beam->GetChildren()) {
+      // The beam holds the group and nothing else: members of another group
+      // leave it (with their flags), or the next group would find this beam
+      // and join it, as a beam left standing by an earlier pass does.
+      EventList leaving;
+      for (POSITION pos = members->GetHeadPosition(); pos;) {
+        ECBase* member = members->GetNext(pos);
+        if (!list.Find(member)) leaving.AddTail(member);
+      }
+      for (ECBase* member : BeamItems(leaving)) {
+        beam->RemoveChild(member, 0);
+        if (DCsvNotate* data = BeamNotation(member))
+          data->SetFlag(data->GetValueCode() >= 4 && data->GetValueCode() <= 8);
+      }
+      if (m_pUpdateRect && !leaving.IsEmpty()) m_pUpdateRect->AddEvents(&leaving);
       for (POSITION pos = members->GetHeadPosition(); pos;)
         if (DCsvNotate* data = BeamNotation(members->GetNext(pos))) data->SetStemLengthOverride(0);
+    }
 
   ECBase* first = list.GetHead();
   MCTime time = first->GetTime() ? *first->GetTime() : MCTime::TimeZero();
   if (parent->GetTime() && time < *parent->GetTime()) time = *parent->GetTime();
-  const bool moved = !beam->GetTime() || *beam->GetTime() != time;
   beam->SetTime(&time);
   if (reused) {
-    if (moved) BeamToItsTime(parent, beam);
+    // Also when it keeps its time: what came in at that time since stands
+    // before it, as before a beam made now.
+    BeamToItsTime(parent, beam);
   } else {
     parent->AddChild(beam, 1);
   }

@@ -395,6 +395,21 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.DragTo(from, CPoint(t.TimeX(note(t, 11)), from.y), MK_CONTROL);
          crossing(t);
        }},
+      // The first two quarters copied to the third beat's second sixteenth:
+      // the second reaches over the barline, its tied rest and a sixteenth
+      // rest open the next bar, whose eighths are beamed beat by beat.
+      {"Ctrl drag of two notes to beat 3.25", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 0), note(t, 1)});
+       },
+       [&](ScoreUndo& t) {
+         const CPoint from = t.Head(note(t, 0));
+         const int third = t.TimeX(note(t, 2)), fourth = t.TimeX(note(t, 3));
+         t.DragTo(from, CPoint(third + (fourth - third) / 4, from.y), MK_CONTROL);
+         int dropped = 0;
+         for (ECBase* n : t.Notes()) dropped += n->GetTime()->GetTicks(480) == 1080;
+         EXPECT_EQ(dropped, 1) << "a note at beat 3.25";
+       }},
       {"Drag over the barline", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 1));
