@@ -311,8 +311,9 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     const std::vector<std::pair<LONG, LONG>> split = {{3600, 480}, {3840, 0}};
     EXPECT_EQ(found, split) << "tied over the barline";
     for (ECBase* n : t.Notes())
-      if (n->GetTime()->GetTicks(480) == 3840 && undotable::KeyNumber(n) == 67)
+      if (n->GetTime()->GetTicks(480) == 3840 && undotable::KeyNumber(n) == 67) {
         EXPECT_EQ(undotable::Written(n), undotable::Written(t.Notes().back()) / 2) << "G4 a half note";
+      }
   };
   const UndoRow rows[] = {
       {"Delete key", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
