@@ -591,6 +591,17 @@ ECMirror* NewMirror(ECMeasure* m, ECBase* element, int prolog, int location, CDC
   return mirror;
 }
 
+// Whether the measure's prolog shows the sign.
+bool HasPrologMirror(ECMeasure* m, ECBase* sign) {
+  CTypedPtrList<MCEventList, ECBase*>* children = m->GetChildren();
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos));
+    auto* data = mirror ? KindCast<DCsvMirror>(mirror->GetData(2, 0)) : nullptr;
+    if (data && data->IsProlog() && mirror->GetMirrorEvent() == sign) return true;
+  }
+  return false;
+}
+
 // Holds the score's performance locked for a scope.
 class PerformanceLock {
  public:
@@ -647,8 +658,10 @@ int DCsvConductorMeasure::AddSignsToMeasures(int key, CDC* dc) {
     for (int hand = 0; hand < 2; ++hand) {
       ECBase* sign = key ? static_cast<ECBase*>(staff->GetKeyAtTime(time, (unsigned char)hand))
                          : static_cast<ECBase*>(staff->GetClefAtTime(time, (unsigned char)hand));
-      // A sign of this very measure is drawn by the measure itself.
-      if (!sign || FindMeasureParent(sign) == m) continue;
+      // A sign of this very measure is drawn by the measure itself; one
+      // the measure's prolog shows already is not added twice (a line laid
+      // out again from its page adds its signs again).
+      if (!sign || FindMeasureParent(sign) == m || HasPrologMirror(m, sign)) continue;
       ECMirror* mirror = NewMirror(m, sign, 1, hand == 0 ? 1 : 0, dc);
       if (!mirror) return 0;
       data->GetRuler()->UpdateRuler(mirror, 0, 0);

@@ -286,6 +286,19 @@ void MCRulerRuler::CleanUpRuler() {
   m_dirty = 0;
 }
 
+void MCRulerRuler::Widen(int tick, int amount) {
+  if (amount <= 0 || m_groups.GetSize() == 0) return;
+  RulerGroup& main = m_groups[0];
+  int div = main.GetCount();
+  for (int i = 0; i < main.GetCount(); ++i)
+    if (main.m_divs[i].GetTick() >= tick) {
+      div = i;
+      break;
+    }
+  AdjustDiv2(div, amount, 0);
+  m_width = ClampTwips((long long)main.m_endX + m_prolog[4].GetX() + (m_pPostlog ? (*m_pPostlog)[2].GetX() : 0));
+}
+
 void MCRulerRuler::SetOptimumWidth(int level) {
   m_level = (BYTE)level;
   CleanUpRuler();

@@ -341,6 +341,8 @@ int CPaginate::BeginPaginate(int prepaginate) {
   if (prepaginate == 1) Prepaginate(conductor, rt);
   LoadPreferences();
   m_needAbove.clear();
+  m_textRoom.clear();
+  m_textStaves.clear();
   m_nOverflowPage = -1;
   const int result = DoPaginate(conductor);
   const int takeBack = !rt && !Flag(0) && m_pLayout && m_pHandedLayout == m_pLayout && m_nHandedPage >= 0;
@@ -1159,7 +1161,7 @@ void CPaginate::UpdateSystemStored(List& list) {
     const int w = data->GetWidthForLayout(m_byLayoutIndex);
     MediateMeasure(m, 0);
     MCRulerRuler& ruler = *data->GetRuler();
-    for (int level = 1; level <= 6 && data->GetWidth() > w; ++level) ruler.SetOptimumWidth(level);
+    for (int level = 1; level <= 6 && data->GetWidth() > w; ++level) Space(data, level);
     data->SetWidth(w, m_byLayoutIndex, 1);
     data->SetX(m_ptCurrent.x, 0, 0);
     m_ptCurrent.x += data->GetWidth();
@@ -1176,6 +1178,98 @@ int CPaginate::FillLevel(MCSystem* system) {
   return m_nFillLines && system && !system->IsNumberOfMeasuresOverride() ? kFillLevel : 0;
 }
 
+// A copyist spaces a line by the shortest value it holds: quarter notes are
+// not kept as far apart as if sixteenths could stand between them. The
+// shortest time between two of the measure's events sets how much closer
+// than the line's level it is spaced, at the fill level and tighter: none
+// under an eighth, one level from an eighth, the tightest level from a
+// quarter on (or for a measure of one event), so that its shortest value
+// takes about the room a sixteenth takes among sixteenths. A measure with
+// tuplets keeps the line's level.
+int CPaginate::SpacedLevel(DCsvConductorMeasure* data, int level) {
+  if (!m_nFillLines || level < kFillLevel || level >= 6) return level;
+  MCRulerRuler* ruler = data->GetRuler();
+  if (ruler->GetNumberOfRulerGroups() != 1) return level;
+  const MCRuler::RulerGroup& group = ruler->GetRulerGroup()[0];
+  int shortest = 0x7FFF, last = -1;
+  for (int i = 0; i < group.GetCount(); ++i) {
+    const MCRuler::RulerDiv& div = group.m_divs[i];
+    if (!div.GetOccupied()) continue;
+    if (last >= 0) shortest = std::min(shortest, div.GetTick() - last);
+    last = div.GetTick();
+  }
+  // Ruler ticks: 1024 a whole note.
+  const int closer = shortest >= 256 ? 6 : shortest >= 128 ? 1 : 0;
+  return std::min(6, level + closer);
+}
+
+void CPaginate::Space(DCsvConductorMeasure* data, int level) {
+  data->GetRuler()->SetOptimumWidth(SpacedLevel(data, level));
+  if (m_nFillLines) MakeTextRoom(data);
+}
+
+const std::vector<CPaginate::TextRoom>* CPaginate::TextsOf(ECBase* staffMeasure) {
+  ECBase* staff = staffMeasure->GetAncestor(55, -1);
+  if (!staff || !staff->GetChildren()) return nullptr;
+  if (m_textStaves.insert(staff).second) {
+    // A text belongs to the last measure of its staff that starts at or
+    // before its time (the staff may list it before that measure).
+    CTypedPtrList<MCEventList, ECBase*>* children = staff->GetChildren();
+    std::vector<std::pair<long long, ECBase*>> measures;
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      ECBase* e = children->GetNext(pos);
+      if (e->GetEventId() == 32 && e->GetTime()) measures.push_back({e->GetTime()->GetTicks(256), e});
+    }
+    std::stable_sort(measures.begin(), measures.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      ECBase* e = children->GetNext(pos);
+      if (e->GetEventId() != 59 || !e->GetTime()) continue;
+      auto* text = KindCast<DCsvText>(e->GetData(2, 0));
+      auto* owner = dynamic_cast<ECText*>(e);
+      if (!text || !owner || owner->GetTextType() != 0 || text->IsHidden()) continue;
+      const long long at = e->GetTime()->GetTicks(256);
+      auto after = std::upper_bound(measures.begin(), measures.end(), at,
+                                    [](long long t, const auto& m) { return t < m.first; });
+      if (after == measures.begin()) continue;
+      const auto& [start, measure] = *(after - 1);
+      const auto& frame = text->GetFrameMetrics();
+      if (frame.GetWidth() <= 0 || at - start > 0x7FFF) continue;
+      std::vector<TextRoom>& texts = m_textRoom[measure];
+      const TextRoom room{(int)(at - start), frame.GetWidthOffset(), frame.GetWidth()};
+      texts.insert(std::upper_bound(texts.begin(), texts.end(), room,
+                                    [](const TextRoom& a, const TextRoom& b) { return a.tick < b.tick; }),
+                   room);
+    }
+  }
+  auto found = m_textRoom.find(staffMeasure);
+  return found == m_textRoom.end() ? nullptr : &found->second;
+}
+
+// A copyist lets a bar widen only by what its staff texts need beyond its
+// notes: each text is moved right, with what follows it, until it stands a
+// notehead height after the text before it on its staff, and the measure
+// ends no earlier than its last text.
+void CPaginate::MakeTextRoom(DCsvConductorMeasure* data) {
+  MCRulerRuler* ruler = data->GetRuler();
+  const int gap = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  for (int track = 1;; ++track) {
+    ECBase* measure = data->GetStaffMeasure(track);
+    if (!measure) return;
+    const std::vector<TextRoom>* texts = TextsOf(measure);
+    if (!texts) continue;
+    int end = INT_MIN;
+    for (const TextRoom& t : *texts) {
+      int left = ruler->GetXPositionForTick2(t.tick, 0x4000, 0x4000) + t.left;
+      if (end != INT_MIN && left < end + gap) {
+        ruler->Widen(t.tick, end + gap - left);
+        left = end + gap;
+      }
+      end = left + t.width;
+    }
+    if (end > ruler->GetWidth()) ruler->Widen(0x7FFF, end - ruler->GetWidth());
+  }
+}
+
 int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep, int* narrower) {
   if (narrower) *narrower = 0;
   if (m_pNotateInfo && m_pNotateInfo->IsRealTimeRecording()) return 1;
@@ -1187,7 +1281,7 @@ int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep, int* narrower) {
   // The room the measure took at its line's spacing before the edit, from
   // the ruler the layout left it.
   const int level = FillLevel(system), narrows = keep != 1 && IsPageView();
-  if (narrows) ruler.SetOptimumWidth(level);
+  if (narrows) Space(data, level);
   const int before = narrows ? data->GetWidth() : 0;
   // The signs its line sets before and after it (a line's clef and key,
   // courtesy signs) were merged in when the line was laid out: mediation
@@ -1216,7 +1310,7 @@ int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep, int* narrower) {
   // measure needs more or less: its line is fitted again, as a fresh layout
   // fits it.
   if (narrows && (ruler.IsEventRemoved() || level)) {
-    ruler.SetOptimumWidth(level);
+    Space(data, level);
     if (data->GetWidth() < before || (level && data->GetWidth() > before)) {
       if (narrower) *narrower = data->GetWidth() < before;
       ruler.SetOptimumWidth(6);
@@ -1226,6 +1320,16 @@ int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep, int* narrower) {
   ruler.SetOptimumWidth(6);
   const int v = data->GetWidth();
   if (w < v) return 0;  // no longer fits at its width
+  // A filled line's measure is spaced at its own level and stretched to its
+  // width, as a fresh layout spaces it.
+  if (narrows && level) {
+    Space(data, level);
+    if (data->GetWidth() <= w) {
+      data->SetWidth(w, m_byLayoutIndex, 1);
+      AddMeasureToList(measure);
+      return 1;
+    }
+  }
   const int r = SetWidth(data, ruler, w, 2, 0);
   if (r == 1) AddMeasureToList(measure);
   return r;
@@ -2166,7 +2270,7 @@ int CPaginate::GetNextSystem(int mediate) {
   // the fill level fit it (at least one), then the line is balanced with the
   // next; a system whose count the user set keeps it.
   const int fill = m_nFillLines && mediate == 1 && !system->IsNumberOfMeasuresOverride();
-  const int room = fill ? (int)((long long)(RightEdge() - m_ptCurrent.x) * (1000 - kFillSlack) / 1000) : 0;
+  int room = fill ? (int)((long long)(RightEdge() - m_ptCurrent.x) * (1000 - kFillSlack) / 1000) : 0;
   int taken = 0;
   if (fill) n = 0x7FFF;
   CArray<int, int> flags;
@@ -2191,9 +2295,14 @@ int CPaginate::GetNextSystem(int mediate) {
     if (mediate == 1) {
       data->SetMediateRulers(1);
       data->MediateRulers(flags, 4, 0);
-      data->GetRuler()->SetOptimumWidth(fill ? kFillLevel : 0);
+      Space(data, fill ? kFillLevel : 0);
     }
     const int width = data->GetWidth();
+    // The line's clef and key are added to its first measure once it is
+    // filled: a first measure without them keeps the room they take at the
+    // score's start, where the line's slack is less.
+    if (fill && m_list.IsEmpty() && Flag(6) && !data->GetRuler()->IsClefInProlog())
+      room = std::min(room, RightEdge() - m_ptCurrent.x - StartSigns());
     if (fill && !m_list.IsEmpty() && taken + width > room) {
       // The line is full: it may hand its last measures on so that the
       // next line is not left stretched over a few measures.
@@ -2244,6 +2353,17 @@ int CPaginate::GetNextSystem(int mediate) {
 // its own and the wider stretch of the two lines shrinks by it. The
 // measures after the line are spaced for this with the line's flags; the
 // next line spaces them again.
+// The room of the clef and key in the prolog of the score's first measure.
+int CPaginate::StartSigns() {
+  for (POSITION pos = m_pChildren ? m_pChildren->GetHeadPosition() : nullptr; pos;) {
+    ECBase* e = m_pChildren->GetNext(pos);
+    if (e->GetEventId() != 16) continue;
+    DCsvConductorMeasure* data = DataOf(e);
+    return data && data->GetRuler()->IsClefInProlog() ? data->GetRuler()->GetPrologX(2) : 0;
+  }
+  return 0;
+}
+
 int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken) {
   int next = 0, natural = 0, tightest = 0, count = 0;
   std::vector<DCsvConductorMeasure*> measures;
@@ -2258,7 +2378,7 @@ int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int 
     if (pos != spaced) {
       data->SetMediateRulers(1);
       data->MediateRulers(flags, 4, 0);
-      data->GetRuler()->SetOptimumWidth(kFillLevel);
+      Space(data, kFillLevel);
     }
     const int width = data->GetWidth();
     if (count > 0 && next + width > room) break;
@@ -2270,12 +2390,11 @@ int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int 
   // stretched: only then are its other widths needed.
   if (count == 0 || (count > 1 && pos)) return 0;
   for (DCsvConductorMeasure* data : measures) {
-    MCRulerRuler* ruler = data->GetRuler();
-    ruler->SetOptimumWidth(0);
+    Space(data, 0);
     natural += data->GetWidth();
-    ruler->SetOptimumWidth(kJoinLevel);
+    Space(data, kJoinLevel);
     tightest += data->GetWidth();
-    ruler->SetOptimumWidth(kFillLevel);
+    Space(data, kFillLevel);
   }
   if (natural >= room) return 0;
   // The widths of the line's measures at the fill level, last first, and
@@ -2285,9 +2404,9 @@ int CPaginate::BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int 
     DCsvConductorMeasure* data = DataOf(m_list.GetPrev(p));
     if (!data) return 0;
     line.push_back(data->GetWidth());
-    data->GetRuler()->SetOptimumWidth(kJoinLevel);
+    Space(data, kJoinLevel);
     tightest += data->GetWidth();
-    data->GetRuler()->SetOptimumWidth(kFillLevel);
+    Space(data, kFillLevel);
   }
   // A tenth of the line is kept for its clef and key, not yet in its first
   // measure.
@@ -2316,7 +2435,7 @@ int CPaginate::GetSystemWidth(List& list) {
 
 void CPaginate::SetSystemToMinWidth(List& list, int level) {
   for (POSITION pos = list.GetHeadPosition(); pos;)
-    if (DCsvConductorMeasure* data = DataOf(list.GetNext(pos))) data->GetRuler()->SetOptimumWidth(level);
+    if (DCsvConductorMeasure* data = DataOf(list.GetNext(pos))) Space(data, level);
 }
 
 // Fits the system to the line: widened when it fits at natural spacing, else
@@ -2443,12 +2562,12 @@ int CPaginate::SetWidth(DCsvConductorMeasure* data, MCRulerRuler& ruler, int wid
   CPoint w(width, 0);
   RoundPoint(w);
   for (int level = 0; level <= maxLevel; ++level) {
-    ruler.SetOptimumWidth(level);
+    Space(data, level);
     if (data->GetWidth() <= width) return data->SetWidth(w.x, m_byLayoutIndex, 1);
   }
   if (force != 1) return 0;
   for (int level = maxLevel + 1; level <= 6; ++level) {
-    ruler.SetOptimumWidth(level);
+    Space(data, level);
     if (data->GetWidth() <= width) return data->SetWidth(w.x, m_byLayoutIndex, 1);
   }
   return data->SetWidth(w.x, m_byLayoutIndex, 1);

@@ -51,6 +51,10 @@ class MCRulerRuler : public MCRuler {
   static int ConvertToDuration(int code);
   // Pushes overlapping symbols apart; 1 when anything moved.
   int ResolveCollisions();
+  // Moves the main group's division at a tick (or the first after it; the
+  // end past the last) and all that follows in every group right by an
+  // amount, after a spacing: the measure widens by it.
+  void Widen(int tick, int amount);
 
   // Lookup.
   int GetXPositionForTick2(int tick, int pulse, int borrowed);

@@ -5,6 +5,8 @@
 // Runs on the interface thread.
 #pragma once
 
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,7 @@ class CPaginate {
   // Breaking and fitting.
   int GetNextSystem(int mediate);
   int BalanceLine(POSITION pos, CArray<int, int>& flags, int room, int taken);
+  int StartSigns();
   // The levels a line is fitted through: a line that took the next one in
   // may be set as tight as the tightest spacing.
   int FitLevels() const { return m_nSqueeze ? 7 : kFillLevel + 1; }
@@ -129,6 +132,20 @@ class CPaginate {
   void UpdateSystemStored(List& list);
   // The level a fresh layout spaces a line's measures at.
   int FillLevel(MCSystem* system);
+  // The level a measure is spaced at for a line's level: at the fill level
+  // and tighter, a measure whose events stand an eighth or more apart is
+  // set a level or two closer.
+  int SpacedLevel(DCsvConductorMeasure* data, int level);
+  // Spaces the measure at the level SpacedLevel gives, then widens it where
+  // its staff texts (chord names) would meet or pass its end.
+  void Space(DCsvConductorMeasure* data, int level);
+  // A staff text of a staff measure: its time from the measure's start (256
+  // ticks a quarter), its frame's left offset from that time's x, its width.
+  struct TextRoom {
+    int tick, left, width;
+  };
+  const std::vector<TextRoom>* TextsOf(ECBase* staffMeasure);
+  void MakeTextRoom(DCsvConductorMeasure* data);
   // Keep 0: 1 when the measure still fits at its width; 0 when not, or
   // when it needs less room than before the edit (page layout; narrower
   // then tells so). Keep 1: the measure keeps its width.
@@ -343,6 +360,10 @@ class CPaginate {
   // room it leaves), by its start time, as the last spacing measured it;
   // only within one pass.
   std::vector<std::pair<MCTime, long long>> m_needAbove;
+  // The staff texts of each staff measure, read once a pass from the staves
+  // that hold them.
+  std::unordered_map<ECBase*, std::vector<TextRoom>> m_textRoom;
+  std::unordered_set<ECBase*> m_textStaves;
   // The ledger room SpaceStaves gave a staff of a system (page, system,
   // track, staff spaces), given back where the pages are laid out again.
   struct StaffRoom {

@@ -7,7 +7,7 @@ changes     24 bars of quarter notes (bar 4 of eighths) on one staff in D
 rests       12 bars in D major and 4/4: quarter notes on one track; a
             second track is silent but for its last bar, so its other
             bars are whole-bar rests.
-drums       8 bars in D major: quarter notes on a piano track and bass
+drums       16 bars in D major: quarter notes on a piano track and bass
             and snare drum hits on channel 10.
 ties        the single notes and chords of CHORD_TIES, each held from the
             third beat of an odd bar over the barline, so that it is
@@ -28,7 +28,7 @@ marks       12 bars on one staff with texts and marks: D major turning to
             marker there, a text at bar 2, a syllable under every note,
             triplet eighths in bar 3, chords held over barlines, and the
             sustain pedal down in bars 1-2 and 9-10.
-deep        48 bars in 4/4 on one staff of quarter notes that leap from far
+deep        96 bars in 4/4 on one staff of quarter notes that leap from far
             above the staff to far below it, a syllable under every note:
             each line reaches further up and down than the room between
             lines.
@@ -122,7 +122,7 @@ def drums(path):
     mf.tracks.append(cond)
     for channel, keys in ((0, [62, 66, 69, 74]), (9, [36, 38, 36, 38])):
         track = mido.MidiTrack()
-        for i in range(32):
+        for i in range(64):
             key = keys[i % 4]
             track.append(mido.Message('note_on', channel=channel, note=key, velocity=90, time=0))
             track.append(mido.Message('note_off', channel=channel, note=key, velocity=0, time=Q))
@@ -252,7 +252,7 @@ def deep(path, keys=False):
         mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='D', time=0))
         mf.tracks[0].insert(2, mido.MetaMessage('key_signature', key='Eb', time=80 * Q))
     track = mido.MidiTrack()
-    for i in range(48 * 4):
+    for i in range(96 * 4):
         key = [96, 45, 98, 43][i % 4]
         track.append(mido.MetaMessage('lyrics', text='la', time=0))
         track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
@@ -383,9 +383,9 @@ def tied_over(path):
     mf = four_four_file()
     mf.tracks[0].insert(1, mido.MetaMessage('key_signature', key='D', time=0))
     notes = [(0, 2 * Q, [74])]
-    for bar in range(15):
+    for bar in range(31):
         notes.append((bar * 4 * Q + 2 * Q, 4 * Q, [79 if bar % 2 == 0 else 64]))
-    notes.append((15 * 4 * Q + 2 * Q, 2 * Q, [74]))
+    notes.append((31 * 4 * Q + 2 * Q, 2 * Q, [74]))
     mf.tracks.append(notes_track(notes))
     mf.save(path)
 

@@ -606,7 +606,7 @@ void ExpectStavesWhereTheLayoutPutsThem(CGrafton* view, const QImage& image, int
 // from the one the score was laid out for lays it out again once (the
 // progress state of the paginator); printing again on it does not.
 TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnce) {
-  OpenScore("bars:410:2");
+  OpenScore("bars:492:2");
   MCLayout* layout = view->GetSelectedLayout();
   ASSERT_EQ(layout->GetNumberOfPages(), 12);
   const CSize letter = MCLayoutMgr::GetPageSize();
@@ -1231,7 +1231,7 @@ TEST_F(ScorePrint, AGradualTempoChangePrintsItsLineDotted) {
     }
     most = std::max(most, runs);
   }
-  EXPECT_GE(most, 15) << "the line's dots";
+  EXPECT_GE(most, 10) << "the line's dots";
 }
 
 // A layout page two sheets wide prints as two sheets a page: the first

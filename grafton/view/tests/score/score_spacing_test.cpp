@@ -9,6 +9,7 @@
 
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/MCLayout.h"
+#include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 #include "structure_support.h"
 
@@ -174,4 +175,34 @@ TEST_F(ScoreSpacing, FullLinesOfChordsHoldThreeBars) {
   ExpectNotesClear();
   ExpectChordsOverTheirNotes();
   Grab(view).save(QString::fromStdString(ArtifactPath("spacing_chords_24.png")));
+}
+
+// Bars of quarter notes are set as closely as a copyist sets them, not as
+// far apart as if sixteenths could stand between them: full lines of a
+// ballad hold eight bars on Letter paper. Chord names written as text over
+// the bars widen a bar only as they need: the names of a line never meet,
+// nor do the notes.
+TEST_F(ScoreSpacing, LinesOfQuarterNotesWithChordNamesAreSetClose) {
+  OpenScore("ballad", 40);
+  const std::vector<int> counts = LineCounts();
+  std::printf("lines of %s bars\n", Text(counts).c_str());
+  for (size_t i = 1; i + 2 < counts.size(); ++i) EXPECT_GE(counts[i], 8) << "line " << i + 1 << " of " << Text(counts);
+  ExpectLinesFillTheMargin(counts);
+  ExpectNotesClear();
+  std::vector<CRect> names;
+  for (ECBase* text : Find(doc, 59)) {
+    auto* owner = dynamic_cast<ECText*>(text);
+    if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
+  }
+  ASSERT_GE(names.size(), 80u);
+  int met = 0;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    const CRect& a = names[i];
+    const CRect& b = names[i + 1];
+    if (std::abs(a.top - b.top) < 20 && b.left < a.right && ++met <= 5)
+      ADD_FAILURE() << "names " << i << " and " << i + 1 << " meet at x " << a.left << ".." << a.right << " and "
+                    << b.left << ".." << b.right;
+  }
+  EXPECT_EQ(met, 0);
+  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_ballad_40.png")));
 }

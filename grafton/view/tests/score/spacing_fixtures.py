@@ -7,6 +7,8 @@ sixteenths N  N bars of sixteen sixteenth notes climbing from C5
 chords N      N bars of nine three-note chords (eighths and two
               sixteenths), changing harmony every two bars, some with
               accidentals
+ballad N      N bars of four quarter notes with chord names as text
+              events on beats 1 and 3, some as long as "Fmaj7"
 usage: spacing_fixtures.py KIND BARS OUT.mid
 """
 import sys
@@ -23,12 +25,17 @@ def main(kind, bars, path):
     meta.append(mido.MetaMessage('key_signature', key='C', time=0))
     f.tracks.append(meta)
     events = []  # (start, length, keys)
+    texts = []  # (start, text)
     for b in range(bars):
         base = b * 4 * Q
         if kind == 'eighths':
             events += [(base + i * Q // 2, Q // 2, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i]]) for i in range(8)]
         elif kind == 'sixteenths':
             events += [(base + i * Q // 4, Q // 4, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i % 8]]) for i in range(16)]
+        elif kind == 'ballad':
+            events += [(base + i * Q, Q, [72 + [0, 4, 7, 5, 9, 2, 11, 12][(b + i) % 8]]) for i in range(4)]
+            names = [('C', 'Am'), ('Fmaj7', 'G'), ('Em', 'Dm7'), ('Fmaj7', 'G7')][b % 4]
+            texts += [(base, names[0]), (base + 2 * Q, names[1])]
         else:
             root = [60, 65, 67, 69, 62, 64][(b // 2) % 6]
             starts = [0, 240, 360, 480, 720, 960, 1200, 1440, 1680, 1920]
@@ -36,7 +43,7 @@ def main(kind, bars, path):
                 third = 3 if (b + i) % 3 else 4
                 events.append((base + starts[i], starts[i + 1] - starts[i], [root, root + third, root + 7]))
     track = mido.MidiTrack()
-    messages = []
+    messages = [(at, 2, mido.MetaMessage('text', text=t)) for at, t in texts]
     for start, length, keys in events:
         for k in keys:
             messages.append((start, 1, mido.Message('note_on', note=k, velocity=80)))
