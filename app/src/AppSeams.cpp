@@ -94,6 +94,8 @@ void MCRegisterPlainView() {
 // ---------------------------------------------------------------------------
 // Bars.
 
+void MCRegisterFrameBarResources() { RegisterToolBarResources(); }
+
 BOOL MCCreateFrameBars(CFrameWnd* frame, CControlBar* bars[4]) {
   auto* file = new CFileBar;
   auto* edit = new CMusicBar;

@@ -114,10 +114,20 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   MCStateMgr::SetGlobalHandler(&CMainFrame::OnGlobalState, this);
   MCHotKey::SetMainWindow(m_hWnd);
   ResetAutoSaveTimer(TRUE);
-  if (!MCCreateFrameBars(this, m_pBars)) return -1;
+  MCRegisterFrameBarResources();
   if (!m_wndStatusBar.CreateBar(this)) return -1;
 
   EnableDocking(CBRS_ALIGN_ANY);
+  // On a frame that is not shown yet the tool bars wait for its first
+  // showing (a print-to start never shows it).
+  if (::IsWindowVisible(m_hWnd) && !MakeToolBars()) return -1;
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_APPLICATION);
+  return 0;
+}
+
+BOOL CMainFrame::MakeToolBars() {
+  if (m_pBars[kFileBar]) return TRUE;
+  if (!MCCreateFrameBars(this, m_pBars)) return FALSE;
   for (CControlBar* bar : m_pBars) bar->EnableDocking(CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM);
   // The file bar opens the top row; each other bar goes just right of the one before.
   DockControlBar(m_pBars[kFileBar], AFX_IDW_DOCKBAR_TOP);
@@ -128,8 +138,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     rect.OffsetRect(1, 0);
     DockControlBar(m_pBars[i], AFX_IDW_DOCKBAR_TOP, &rect);
   }
-  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_APPLICATION);
-  return 0;
+  return TRUE;
 }
 
 void* CMainFrame::CreateSharedPalette() {
@@ -159,6 +168,9 @@ void CMainFrame::ActivateFrame(int nCmdShow) {
 }
 
 void CMainFrame::FirstActivation(int& nCmdShow) {
+  // The tool bars, made now that someone sees them, before their saved state
+  // is loaded.
+  if (!MakeToolBars()) TRACE("CMainFrame::FirstActivation -- the tool bars were not made\n");
   // The status bar's panes and buttons, made now that someone sees them.
   if (!m_wndStatusBar.MakePanes()) TRACE("CMainFrame::FirstActivation -- the status bar's panes were not made\n");
   // Placement: a frame with nothing saved, or saved hidden or minimised,

@@ -239,6 +239,51 @@ TEST(Bitmap, DamagedAndMissingResources) {
   EXPECT_EQ(b.GetColorTable()[1].rgbRed, 1);
 }
 
+// A maker of pictures runs once, when one of its names is first wanted: a
+// look-up, a registration or an unregistration of it. What is registered
+// under its names before it runs is kept, as if it had run at once.
+int g_makerRuns = 0;
+void MakeLaterPictures() {
+  ++g_makerRuns;
+  const std::vector<BYTE> dib = Dib(2, 2, 8, [](int, int) { return 7u; });
+  for (const char* name : {"Later0", "Later1", "Later2"})
+    if (!MCBitmapResources::Find(name)) MCBitmapResources::Register(name, dib.data(), dib.size());
+  if (!MCBitmapResources::Find(IdName(4321))) MCBitmapResources::Register(IdName(4321), dib.data(), dib.size());
+}
+
+TEST(Bitmap, PicturesOfAMakerAreDrawnWhenFirstWanted) {
+  const char* const names[] = {"Later0", "Later1", "Later2", IdName(4321)};
+  const std::vector<BYTE> own = Dib(3, 3, 8, [](int, int) { return 1u; });
+  struct Case {
+    const char* first;  // what is done first, to one of the names
+    int action;         // 0 look up, 1 register own, 2 unregister
+  } cases[] = {{"Later1", 0}, {"Later0", 1}, {"Later2", 2}};
+  for (const Case& c : cases) {
+    for (const char* name : names) MCBitmapResources::Unregister(name);
+    g_makerRuns = 0;
+    MCBitmapResources::RegisterMaker(names, std::size(names), MakeLaterPictures);
+    EXPECT_EQ(g_makerRuns, 0) << "drawn before it is wanted";
+    EXPECT_EQ(MCBitmapResources::Find("Other picture"), nullptr);
+    EXPECT_EQ(g_makerRuns, 0) << "another name's look-up draws it";
+    if (c.action == 0) {
+      EXPECT_NE(MCBitmapResources::Find(c.first), nullptr);
+    }
+    if (c.action == 1) MCBitmapResources::Register(c.first, own.data(), own.size());
+    if (c.action == 2) MCBitmapResources::Unregister(c.first);
+    EXPECT_EQ(g_makerRuns, 1) << c.first << " " << c.action;
+    for (const char* name : names) {
+      size_t size = 0;
+      const BYTE* dib = MCBitmapResources::Find(name, &size);
+      const bool gone = c.action == 2 && name == c.first;
+      ASSERT_EQ(dib == nullptr, gone) << c.action;
+      if (gone) continue;
+      const bool mine = c.action == 1 && name == c.first;
+      EXPECT_EQ(size, mine ? own.size() : Dib(2, 2, 8, [](int, int) { return 7u; }).size());
+    }
+    EXPECT_EQ(g_makerRuns, 1) << "drawn twice";
+  }
+}
+
 TEST(ImageCache, KeyedByFullNameAndRecolouredOnce) {
   MCImageMgr& mgr = MCImageMgr::GetImageMgr();
   mgr.RemoveImages();

@@ -23,6 +23,9 @@ void MCRegisterPlainView();
 // The four tool bars of the main frame in the order file, edit, transport,
 // time; FALSE when one can't be made.
 BOOL MCCreateFrameBars(CFrameWnd* frame, CControlBar* bars[4]);
+// Registers the bars' templates, captions and button pictures (once), before
+// the plug-ins register pictures of theirs: a name's first picture stays.
+void MCRegisterFrameBarResources();
 // A state for a bar (the edit, transport and time bars react to states).
 void MCBarOnStateChange(CControlBar* bar, long code, SCBase* state);
 // The tool-window buttons of the edit bar (ids 912 to 914): the state of one

@@ -141,6 +141,8 @@ class CMainFrame : public CMDIFrameWnd {
   // The first activation's work: placement, tool windows, modes, bars, the
   // automatic new document.
   void FirstActivation(int& nCmdShow);
+  // Makes and docks the tool bars (once): when the frame is first shown.
+  BOOL MakeToolBars();
   void AutoNewDocument();
   // The check after a transport state: close the devices when the program
   // is inactive and they are idle; take up a pending auto-save.

@@ -26,6 +26,22 @@ std::map<std::string, std::vector<BYTE>>& Resources() {
 
 bool IsIntName(const char* name) { return ((uintptr_t)name >> 16) == 0; }
 
+// The makers of pictures not drawn yet, by the keys of the names they make.
+std::map<std::string, void (*)()>& Makers() {
+  static std::map<std::string, void (*)()> makers;
+  return makers;
+}
+
+// Runs the maker of the key, if one waits; its names leave the table first,
+// so that its own look-ups do not run it again.
+void RunMakerOf(const std::string& key) {
+  auto it = Makers().find(key);
+  if (it == Makers().end()) return;
+  void (*maker)() = it->second;
+  for (auto m = Makers().begin(); m != Makers().end();) m = m->second == maker ? Makers().erase(m) : std::next(m);
+  maker();
+}
+
 // Whether a packed DIB is whole: a known header, a colour table and all the
 // pixel rows inside the given size.
 bool IsWholeDib(const BYTE* data, size_t size) {
@@ -56,9 +72,16 @@ std::string MCBitmapResources::KeyOf(const char* name) {
   return name;
 }
 
+void MCBitmapResources::RegisterMaker(const char* const* names, size_t count, void (*maker)()) {
+  if (!maker) return;
+  for (size_t i = 0; i < count; ++i) Makers().emplace(KeyOf(names[i]), maker);
+}
+
 void MCBitmapResources::Register(const char* name, const void* packedDib, size_t size) {
+  const std::string key = KeyOf(name);
+  RunMakerOf(key);
   const BYTE* p = static_cast<const BYTE*>(packedDib);
-  Resources()[KeyOf(name)] = std::vector<BYTE>(p, p + size);
+  Resources()[key] = std::vector<BYTE>(p, p + size);
 }
 
 BOOL MCBitmapResources::RegisterFile(const char* name, const char* path) {
@@ -82,11 +105,17 @@ BOOL MCBitmapResources::RegisterFile(const char* name, const char* path) {
     packed.insert(packed.end(), dib.begin() + (long)from, dib.begin() + (long)(from + data));
     dib.swap(packed);
   }
-  Resources()[KeyOf(name)] = std::move(dib);
+  const std::string key = KeyOf(name);
+  RunMakerOf(key);
+  Resources()[key] = std::move(dib);
   return TRUE;
 }
 
-void MCBitmapResources::Unregister(const char* name) { Resources().erase(KeyOf(name)); }
+void MCBitmapResources::Unregister(const char* name) {
+  const std::string key = KeyOf(name);
+  RunMakerOf(key);
+  Resources().erase(key);
+}
 
 std::string MCBitmapResources::FoundKey(const char* name) {
   // The resource module's folder first: "<id>.bmp" or "<name>.bmp" in it.
@@ -103,7 +132,9 @@ std::string MCBitmapResources::FoundKey(const char* name) {
       if (it != Resources().end() && IsWholeDib(it->second.data(), it->second.size())) return key;
     }
   }
-  return KeyOf(name);
+  std::string key = KeyOf(name);
+  RunMakerOf(key);
+  return key;
 }
 
 const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -144,6 +145,16 @@ std::mutex& TablesMutex() {
 std::vector<StringTable>& Tables() {
   static std::vector<StringTable> t;
   return t;
+}
+// The text of each id as the tables in their order give it first; emptied
+// when a table goes, and made again at the next look-up.
+std::unordered_map<UINT, const char*>& Index() {
+  static std::unordered_map<UINT, const char*> index;
+  return index;
+}
+bool g_indexStale = false;
+void IndexTable(const StringTable& t) {
+  for (const PfStringEntry& e : t.entries) Index().emplace(e.id, e.text);
 }
 
 }  // namespace
@@ -502,6 +513,7 @@ void RegisterStringTable(const char* module, const PfStringEntry* entries, size_
   t.module = module ? module : "";
   t.entries.assign(entries, entries + count);
   Tables().push_back(std::move(t));
+  if (!g_indexStale) IndexTable(Tables().back());
 }
 
 void UnregisterStringTable(const char* module) {
@@ -510,14 +522,18 @@ void UnregisterStringTable(const char* module) {
   std::string name(module ? module : "");
   tables.erase(std::remove_if(tables.begin(), tables.end(), [&](const StringTable& t) { return t.module == name; }),
                tables.end());
+  Index().clear();
+  g_indexStale = true;
 }
 
 const char* PfLookupString(UINT id) {
   std::lock_guard<std::mutex> lock(TablesMutex());
-  for (const StringTable& t : Tables())
-    for (const PfStringEntry& e : t.entries)
-      if (e.id == id) return e.text;
-  return nullptr;
+  if (g_indexStale) {
+    for (const StringTable& t : Tables()) IndexTable(t);
+    g_indexStale = false;
+  }
+  auto found = Index().find(id);
+  return found == Index().end() ? nullptr : found->second;
 }
 
 static void FormatStringN(CString& result, UINT id, const char* const* args, int n) {

@@ -3,6 +3,7 @@
 // ALSA sequencer (through RtMidi, in the sound module).
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -35,32 +36,75 @@ void SetupTimingThread() {
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
 }
 
-static void AlsaQuiet(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+namespace {
+
+// The few ALSA calls of this library, taken from libasound when one is first
+// made: a start that asks nothing of ALSA does not load it. The sound module
+// loads the same library when it comes.
+struct Alsa {
+  const char* (*strerror)(int) = nullptr;
+  int (*setErrorHandler)(snd_lib_error_handler_t) = nullptr;
+  int (*seqOpen)(snd_seq_t**, const char*, int, int) = nullptr;
+  int (*seqClose)(snd_seq_t*) = nullptr;
+  int (*cardNext)(int*) = nullptr;
+};
+
+// The library's calls, or null when it cannot be loaded (then there is no
+// sequencer and no sound card).
+const Alsa* TheAlsa() {
+  static const Alsa* alsa = []() -> const Alsa* {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      PfTrace("ALSA cannot be loaded: %s\n", dlerror());
+      return nullptr;
+    }
+    static Alsa a;
+    a.strerror = reinterpret_cast<const char* (*)(int)>(dlsym(lib, "snd_strerror"));
+    a.setErrorHandler = reinterpret_cast<int (*)(snd_lib_error_handler_t)>(dlsym(lib, "snd_lib_error_set_handler"));
+    a.seqOpen = reinterpret_cast<int (*)(snd_seq_t**, const char*, int, int)>(dlsym(lib, "snd_seq_open"));
+    a.seqClose = reinterpret_cast<int (*)(snd_seq_t*)>(dlsym(lib, "snd_seq_close"));
+    a.cardNext = reinterpret_cast<int (*)(int*)>(dlsym(lib, "snd_card_next"));
+    if (!a.strerror || !a.setErrorHandler || !a.seqOpen || !a.seqClose || !a.cardNext) {
+      PfTrace("ALSA lacks a call this program makes\n");
+      return nullptr;
+    }
+    return &a;
+  }();
+  return alsa;
+}
+
+void AlsaQuiet(const char* file, int line, const char* function, int err, const char* fmt, ...) {
   char text[512];
   va_list ap;
   va_start(ap, fmt);
   vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  PfTrace("ALSA %s:%d (%s) %s: %s\n", file, line, function, text, err ? snd_strerror(err) : "");
+  PfTrace("ALSA %s:%d (%s) %s: %s\n", file, line, function, text, err ? TheAlsa()->strerror(err) : "");
 }
+
+}  // namespace
 
 void InstallAlsaQuietHandler() {
   static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(AlsaQuiet); });
+  std::call_once(once, [] {
+    if (const Alsa* alsa = TheAlsa()) alsa->setErrorHandler(AlsaQuiet);
+  });
 }
 
 bool AlsaSequencerAvailable() {
   InstallAlsaQuietHandler();
+  const Alsa* alsa = TheAlsa();
   snd_seq_t* seq = nullptr;
-  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
-  snd_seq_close(seq);
+  if (!alsa || alsa->seqOpen(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
+  alsa->seqClose(seq);
   return true;
 }
 
 bool SoundCardPresent() {
   InstallAlsaQuietHandler();
+  const Alsa* alsa = TheAlsa();
   int card = -1;
-  return snd_card_next(&card) == 0 && card >= 0;
+  return alsa && alsa->cardNext(&card) == 0 && card >= 0;
 }
 
 namespace {

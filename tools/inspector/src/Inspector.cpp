@@ -3,8 +3,10 @@
 // InitInspector.
 #include <QImage>
 #include <QPainter>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "inspector/CInspector.h"
@@ -293,11 +295,23 @@ QImage ButtonPicture(const char* name, int state) {
 
 }  // namespace
 
-// Drawn once a display exists (text needs the application's fonts).
-void InspectorRegisterPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+namespace {
+
+// The button pictures "<name><state>" of the names, each kept when one is
+// registered under its name before.
+void RegisterButtonPictures(std::initializer_list<std::pair<const char*, int>> buttons) {
+  for (const auto& button : buttons)
+    for (int state = 0; state < button.second; ++state) {
+      const std::string name = std::string(button.first) + std::to_string(state);
+      if (MCBitmapResources::Find(name.c_str())) continue;
+      const std::vector<BYTE> dib = IconDib(ButtonPicture(button.first, state));
+      MCBitmapResources::Register(name.c_str(), dib.data(), dib.size());
+    }
+}
+
+// The document icons and the pages' own buttons, drawn when one is first
+// wanted (the icon's text loads a font).
+void RegisterPicturesWhenWanted() {
   for (UINT id : {(UINT)IDI_NATIVE_DOCUMENT, (UINT)IDI_MIDI_DOCUMENT}) {
     const char* name = MAKEINTRESOURCE(id);
     // A picture registered under the id before (from a file, say) is kept.
@@ -305,17 +319,34 @@ void InspectorRegisterPictures() {
     const std::vector<BYTE> dib = IconDib(DocumentIcon(id == IDI_MIDI_DOCUMENT));
     MCBitmapResources::Register(name, dib.data(), dib.size());
   }
-  const struct {
-    const char* name;
-    int states;
-  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}, {"WAVEPLAY", 3}};
-  for (const auto& button : buttons)
-    for (int state = 0; state < button.states; ++state) {
-      const std::string name = std::string(button.name) + std::to_string(state);
-      if (MCBitmapResources::Find(name.c_str())) continue;
-      const std::vector<BYTE> dib = IconDib(ButtonPicture(button.name, state));
-      MCBitmapResources::Register(name.c_str(), dib.data(), dib.size());
-    }
+  RegisterButtonPictures({{"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}, {"WAVEPLAY", 3}});
+}
+
+}  // namespace
+
+// Drawn once a display exists (text needs the application's fonts).
+void InspectorRegisterPictures() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static const char* const later[] = {MAKEINTRESOURCE(IDI_NATIVE_DOCUMENT),
+                                      MAKEINTRESOURCE(IDI_MIDI_DOCUMENT),
+                                      "PATCHNEW0",
+                                      "PATCHNEW1",
+                                      "PATCHNEW2",
+                                      "PATCHDELETE0",
+                                      "PATCHDELETE1",
+                                      "PATCHDELETE2",
+                                      "PLAYMIDI0",
+                                      "PLAYMIDI1",
+                                      "PLAYMIDI2",
+                                      "WAVEPLAY0",
+                                      "WAVEPLAY1",
+                                      "WAVEPLAY2"};
+  MCBitmapResources::RegisterMaker(later, std::size(later), RegisterPicturesWhenWanted);
+  // The direction arrows at once: a plug-in registers arrows of that name
+  // too, and these come first.
+  RegisterButtonPictures({{"DIRECTION", 2}});
 }
 
 namespace {

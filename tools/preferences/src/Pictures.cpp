@@ -129,3 +129,10 @@ void PreferencesRegisterPictures() {
       MCBitmapResources::Register(name.c_str(), dib.data(), dib.size());
     }
 }
+
+void PreferencesRegisterPicturesWhenWanted() {
+  static const char* const names[] = {MAKEINTRESOURCE(8802), "TEST0",      "TEST1",     "TEST2",    "TESTWAVE0",
+                                      "TESTWAVE1",           "TESTWAVE2",  "PRIMARY0",  "PRIMARY1", "PRIMARY2",
+                                      "SECONDARY0",          "SECONDARY1", "SECONDARY2"};
+  MCBitmapResources::RegisterMaker(names, std::size(names), PreferencesRegisterPictures);
+}

@@ -389,7 +389,7 @@ void PreferencesRegisterResources() {
 
 int InitPrefs() {
   PreferencesRegisterResources();
-  PreferencesRegisterPictures();
+  PreferencesRegisterPicturesWhenWanted();
   // Registering a record twice would show its page twice.
   static bool registered = false;
   if (!registered) {

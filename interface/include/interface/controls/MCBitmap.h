@@ -20,6 +20,10 @@ class MCBitmapResources {
   // A .bmp file; FALSE when it cannot be read or is not a bitmap file.
   static BOOL RegisterFile(const char* name, const char* path);
   static void Unregister(const char* name);
+  // A maker of pictures drawn when first wanted: it runs (once) when one of
+  // its names is first looked up, registered or unregistered, and registers
+  // them as it would have at once, keeping what is registered before it.
+  static void RegisterMaker(const char* const* names, size_t count, void (*maker)());
   // The packed DIB of a resource, or null. An id is passed in the integer
   // form of a name (MAKEINTRESOURCE). While a resource module is the
   // resource handle, its folder's "<id>.bmp" or "<name>.bmp" comes first.

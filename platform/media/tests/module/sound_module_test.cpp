@@ -24,11 +24,12 @@ bool Mapped(const char* library) {
   return search.found;
 }
 
-// Nothing of the sound libraries is loaded until the synthesizer is opened;
-// it then opens through the module and plays.
+// Nothing of the sound libraries, ALSA's either, is loaded until the
+// synthesizer is opened; it then opens through the module and plays.
 void OpenTheSynthesizer() {
   setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
-  if (Mapped("libfluidsynth") || Mapped("libpf_media_sound") || PfMediaSoundModuleLoaded()) exit(2);
+  if (Mapped("libfluidsynth") || Mapped("libpf_media_sound") || Mapped("libasound") || PfMediaSoundModuleLoaded())
+    exit(2);
   MIDIOUTCAPS caps;
   if (midiOutGetDevCaps(kSynthOut, &caps, sizeof caps) != MMSYSERR_NOERROR || caps.wTechnology != MOD_SWSYNTH) exit(3);
   HMIDIOUT out = nullptr;

@@ -25,6 +25,8 @@ BOOL PrefsWriteTones(const char* path, const std::vector<double>& frequencies, i
 BOOL PrefsWriteSounds(const char* folder);
 // The pictures of the test buttons (drawn once a display exists).
 void PreferencesRegisterPictures();
+// The same, drawn when one of them is first wanted.
+void PreferencesRegisterPicturesWhenWanted();
 
 // The preference sheet of one category (0 general, 1 sequencer, ...), run
 // modally. It owns the pages it made.
