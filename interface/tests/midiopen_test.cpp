@@ -272,7 +272,9 @@ TEST_F(MidiOpenTest, GatheredAddsLeaveWhatSingleAddsLeave) {
     EXPECT_TRUE(single == gathered) << FirstDifference(single, gathered, 300);
     // A small file's adds may each follow a new envelope or staff.
     EXPECT_LE(gatheredRounds, singleRounds);
-    if (path == paths.back() && miditest::HaveMido()) EXPECT_LT(gatheredRounds * 20, singleRounds);
+    if (path == paths.back() && miditest::HaveMido()) {
+      EXPECT_LT(gatheredRounds * 20, singleRounds);
+    }
   }
   more = saved;
 }

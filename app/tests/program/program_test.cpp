@@ -6484,7 +6484,9 @@ TEST_F(Program, FileDialogsStartInTheDocumentsFolderThenWhereTheUserLastWas) {
     EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Open...\tCtrl+O"}));
     g_dialogAnswer.clear();
     EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
-    if (printing) EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    if (printing) {
+      EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    }
     PfSetCommonDialogHook(old);
     Pump();
   };
