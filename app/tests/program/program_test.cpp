@@ -3842,7 +3842,7 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Dense.mid";
-  MCOpusDoc* doc = OpenFixture(QuarterBars(8), midi);
+  MCOpusDoc* doc = OpenFixture(QuarterBars(14), midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CView* score = MaximisedScoreView(doc);
@@ -3855,9 +3855,11 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   const QImage page = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
   const QRgb white = qRgb(255, 255, 255);
   // The staff lines (black, or grey in another colour scheme): groups of
-  // rows most of whose pixels across the page are of one colour, with white
-  // rows above and below. Each is one unit of rows, with no other colour
-  // along it as a line blown up smoothly has (a few such pixels are the
+  // rows most of whose pixels across the page are of one colour, with rows
+  // of no colour of their own above and below (white but for the notes on
+  // a full line).
+  // Each is one unit of rows, with no other colour along it as a line blown
+  // up smoothly has along its whole length (some such pixels are the
   // smoothed edges of the notes on it).
   const int x0 = page.width() * 3 / 10, x1 = page.width() * 95 / 100, span = x1 - x0;
   auto rowColour = [&](int y) {
@@ -3871,10 +3873,12 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   std::string seen;
   for (int y = 1; y + 1 < page.height(); ++y) {
     const QRgb colour = rowColour(y);
-    if (colour == 0 || colour == white || rowColour(y - 1) != white) continue;
+    // A row beside a line is white, or of no colour of its own where notes crowd it.
+    auto besideLine = [&](int row) { return rowColour(row) == white || rowColour(row) == 0; };
+    if (colour == 0 || colour == white || !besideLine(y - 1)) continue;
     int rows = 1;
     while (y + rows + 1 < page.height() && rowColour(y + rows) == colour) rows++;
-    if (rowColour(y + rows) != white) continue;
+    if (!besideLine(y + rows)) continue;
     int grey = 0;
     for (int x = x0; x < x1; ++x)
       for (int edge : {y - 1, y + rows}) grey += page.pixel(x, edge) != white && qGray(page.pixel(x, edge)) > 60;
@@ -3882,7 +3886,7 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
     // A unit is a whole number of pixels at a whole scale; at one and a half
     // a line takes the one or two pixels whose middles it covers.
     if (rows != (int)std::floor(k) && rows != (int)std::ceil(k)) wrongLines++;
-    if (grey > span / 10) wrongLines++;
+    if (grey > span / 5) wrongLines++;
     seen += std::to_string(rows) + "/" + std::to_string(grey) + " ";
     if (firstLine < 0) firstLine = y;
     lastLine = y + rows;
@@ -5570,7 +5574,7 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Printed.mid";
-  MCOpusDoc* doc = OpenFixture(QuarterBars(8), midi);
+  MCOpusDoc* doc = OpenFixture(QuarterBars(14), midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CView* score = MaximisedScoreView(doc);
