@@ -5,6 +5,7 @@
 // after the second pass; one display object of any class named in the bytes;
 // or the fields of a display object of one registered kind. What a failed
 // read made is let go; what was read is taken apart again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -126,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ECPerformance* previous = ECPerformance::SetActivePerformance(perf);
   {
     CMemFile file(const_cast<BYTE*>(data + 1), (UINT)(size - 1));
-    CArchive ar(&file, CArchive::load);
+    // A buffer of the input's size, up to the archive's own: the input comes
+    // in one piece, as with the archive's buffer, without 4 KB filled anew
+    // for each small input.
+    CArchive ar(&file, CArchive::load, (int)std::min<size_t>(size - 1, 4096));
     if (reader == 0)
       ReadDocument(ar, perf);
     else if (reader == 1)
@@ -137,10 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ECPerformance::SetActivePerformance(previous);
   DismantleTree(perf);
   perf->Unref(1);
-  // A conductor staff's layouts save their preference as they go: the
-  // profile holds the change until its writer thread writes it, moments
-  // later. Written now, it is let go within the input that made it (else
-  // every such input looks like a leak to the fuzzer, which then scans).
+  // A conductor staff's layouts save their preference when it changed (the
+  // first input that makes one): the profile holds the change until its
+  // writer thread writes it, moments later. Written now, it is let go within
+  // the input that made it (else the input looks like a leak to the fuzzer,
+  // which then scans). With nothing to write this costs nothing.
   PfProfileFlush();
   return 0;
 }

@@ -2,6 +2,7 @@
 // lists and their selection, the title-page style trees in the registry, page
 // geometry, margins and the six font descriptions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -126,6 +127,23 @@ TEST_F(LayoutTest, MeasureWidthIsWrittenBackOnDestruction) {
     MCLayout::SetMeasureWidth(44);
   }
   EXPECT_EQ(44, LoadIntPreference(kNotation, "MeasureWidth", 0));
+}
+
+// A manager goes with every closed document and every copy of a conductor
+// staff's data: one that leaves the width as stored has the profile's file
+// written again by none of them.
+TEST_F(LayoutTest, AnUnchangedMeasureWidthLeavesTheProfileFileAlone) {
+  { MCLayoutMgr first; }
+  ASSERT_TRUE(PfProfileFlush());
+  const std::string file = m_folder + "/DisplayTests.reg";
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(file.c_str(), &before));
+  { MCLayoutMgr second; }
+  ASSERT_TRUE(PfProfileFlush());
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(file.c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);  // written whole to a new file when written
+  EXPECT_EQ(30, LoadIntPreference(kNotation, "MeasureWidth", 0));
 }
 
 TEST_F(LayoutTest, AddLayoutStopsAt101) {

@@ -142,8 +142,13 @@ void MCLayoutMgr::LoadPreferences() {
   s_byStaffLyricAbove = (BYTE)LoadIntPreference(kNotation, "StaffLyricAbove", 2);
 }
 
+// Written only when it differs from the stored one: a manager goes with every
+// document closed and every copy of a conductor staff's data, and each write
+// has the whole profile written to its file again.
 void MCLayoutMgr::SavePreferences() {
-  SaveIntPreference(kNotation, "MeasureWidth", s_nMeasureWidth.load(std::memory_order_relaxed));
+  const int width = s_nMeasureWidth.load(std::memory_order_relaxed);
+  if (LoadIntPreference(kNotation, "MeasureWidth", width ^ 1) != width)
+    SaveIntPreference(kNotation, "MeasureWidth", width);
 }
 
 float MCLayoutMgr::GetDefaultStaffSizePercentage(BYTE size) {

@@ -1,5 +1,6 @@
 #include "kernwood/spine/MCLoadScope.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "kernwood/commands/ACBase.h"
@@ -32,14 +33,19 @@ MCLoadScope::MCLoadScope(CArchive& ar) : m_ar(ar), m_pOuter(t_scope) { t_scope =
 MCLoadScope::~MCLoadScope() { t_scope = m_pOuter; }
 
 void MCLoadScope::NoteMade(ECBase* e) {
-  for (MCLoadScope* s = t_scope; s; s = s->m_pOuter) {
-    s->m_made.insert(static_cast<CObject*>(e));
-    s->m_live.insert(static_cast<CObject*>(e));
-  }
+  for (MCLoadScope* s = t_scope; s; s = s->m_pOuter) s->m_made[static_cast<CObject*>(e)] = true;
 }
 
 void MCLoadScope::NoteGone(ECBase* e) {
-  for (MCLoadScope* s = t_scope; s; s = s->m_pOuter) s->m_live.erase(static_cast<CObject*>(e));
+  for (MCLoadScope* s = t_scope; s; s = s->m_pOuter) {
+    auto it = s->m_made.find(static_cast<CObject*>(e));
+    if (it != s->m_made.end()) it->second = false;
+  }
+}
+
+bool MCLoadScope::IsLive(const void* e) const {
+  auto it = m_made.find(e);
+  return it != m_made.end() && it->second;
 }
 
 void MCLoadScope::CheckNothingLoose(ECBase* root, MCEventList* list) {
@@ -56,7 +62,7 @@ void MCLoadScope::CheckNothingLoose(ECBase* root, MCEventList* list) {
       for (POSITION pos = children->GetHeadPosition(); pos;) todo.push_back(children->GetNext(pos));
   }
   for (CObject* object : m_ar.GetCreatedObjects()) {
-    const bool loose = m_made.count(object) ? m_live.count(object) && !inTree.count(object) : !m_ar.IsClaimed(object);
+    const bool loose = m_made.count(object) ? IsLive(object) && !inTree.count(object) : !m_ar.IsClaimed(object);
     if (loose) {
       TRACE("MCLoadScope -- a %s outside the tree read\n", object->GetRuntimeClass()->m_lpszClassName);
       AfxThrowArchiveException(CArchiveException::badIndex, m_ar.m_strFileName);
@@ -70,7 +76,7 @@ void MCLoadScope::ReleaseAll(ECBase* root, MCEventList* list) {
   for (CObject* object : m_ar.GetCreatedObjects()) {
     if (m_made.count(object)) {
       // An element: only one that is still alive is touched.
-      if (m_live.count(object)) elements.push_back(static_cast<ECBase*>(object));
+      if (IsLive(object)) elements.push_back(static_cast<ECBase*>(object));
     } else if (!m_ar.IsClaimed(object)) {
       others.push_back(object);
     }

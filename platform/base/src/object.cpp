@@ -1,8 +1,10 @@
 #include "platform/object.h"
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,9 +15,14 @@ namespace {
 // Classes by name, in registration order for each name (the first one wins a
 // look-up). Made once and never destroyed, so libraries unloaded during exit
 // can still take their classes out.
+// Found by a name as it stands, without a string made for each look-up.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
 struct ClassRegistry {
   std::mutex mutex;
-  std::unordered_map<std::string, std::vector<CRuntimeClass*>> byName;
+  std::unordered_map<std::string, std::vector<CRuntimeClass*>, NameHash, std::equal_to<>> byName;
 };
 
 ClassRegistry& Registry() {

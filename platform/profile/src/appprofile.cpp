@@ -4,13 +4,20 @@
 
 #include "fileio.h"
 #include "platform/profile.h"
+#include "store.h"
 
 namespace {
 
+// With the store's mutex held.
+std::string AppKeyPathLocked(pfprofile::Store& s) {
+  const std::string app = pfprofile::AppNameLocked(s);
+  return s.company.empty() ? "Software\\" + app : "Software\\" + s.company + "\\" + app;
+}
+
 std::string AppKeyPath() {
-  std::string company = PfProfileGetRegistryKey().str();
-  std::string app = PfProfileGetAppName().str();
-  return company.empty() ? "Software\\" + app : "Software\\" + company + "\\" + app;
+  pfprofile::Store& s = pfprofile::TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return AppKeyPathLocked(s);
 }
 
 // Opens an existing section's key; nullptr when it is missing.
@@ -22,26 +29,25 @@ HKEY OpenSection(LPCTSTR section, REGSAM access) {
   return key;
 }
 
-// Reads a value whole; false when it is missing.
+// Reads a value whole; false when it is missing. The key is looked up in the
+// tree directly, under one hold of the store, as opening it and querying the
+// value would find it, without a handle made for each read.
 bool ReadValue(LPCTSTR section, LPCTSTR entry, DWORD& type, std::string& data) {
-  if (!entry) return false;
-  HKEY key = OpenSection(section, KEY_READ);
-  if (!key) return false;
-  bool ok = false;
-  for (int attempt = 0; attempt < 4 && !ok; ++attempt) {
-    DWORD size = 0;
-    if (RegQueryValueEx(key, entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-    data.assign(size, '\0');
-    LONG r = RegQueryValueEx(key, entry, nullptr, &type, size ? (LPBYTE)data.data() : nullptr, &size);
-    if (r == ERROR_SUCCESS) {
-      data.resize(size);
-      ok = true;
-    } else if (r != ERROR_MORE_DATA) {  // the value grew in between: ask again
-      break;
-    }
-  }
-  RegCloseKey(key);
-  return ok;
+  if (!section || !entry) return false;
+  pfprofile::Store& s = pfprofile::TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  pfprofile::Hive& h = s.hives[0];
+  pfprofile::EnsureLoaded(s, h);
+  // The names of AppKeyPathLocked's path, then the section's.
+  const pfprofile::RegKey* key = pfprofile::FindPath(*h.tree, "Software");
+  if (key && !s.company.empty()) key = pfprofile::FindPath(*key, s.company);
+  if (key) key = pfprofile::FindPath(*key, s.app.empty() ? pfprofile::AppNameLocked(s) : s.app);
+  if (key) key = pfprofile::FindPath(*key, section);
+  const pfprofile::RegValue* value = key ? key->FindValue(entry) : nullptr;
+  if (!value) return false;
+  type = value->type;
+  data = value->data;
+  return true;
 }
 
 BOOL SetValue(LPCTSTR section, LPCTSTR entry, DWORD type, const BYTE* data, DWORD size) {

@@ -1,5 +1,6 @@
 // The registry calls over the store.
 #include <cstring>
+#include <utility>
 
 #include "fileio.h"
 #include "platform/registry.h"
@@ -43,8 +44,8 @@ LONG Resolve(Store& s, HKEY handle, REGSAM need, Target& t) {
   return ERROR_SUCCESS;
 }
 
-HKEY NewHandle(Store& s, const Target& parent, const std::vector<std::string>& path, REGSAM access) {
-  OpenKey open{(int)(parent.hive - s.hives), path, access};
+HKEY NewHandle(Store& s, const Target& parent, std::vector<std::string> path, REGSAM access) {
+  OpenKey open{(int)(parent.hive - s.hives), std::move(path), access};
   uintptr_t id = s.nextHandle;
   s.nextHandle += 4;
   s.handles.emplace(id, std::move(open));
@@ -59,7 +60,9 @@ bool ValidKeyName(const std::string& name) {
 }
 
 std::vector<std::string> Join(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  std::vector<std::string> r(a);
+  std::vector<std::string> r;
+  r.reserve(a.size() + b.size());
+  r.insert(r.end(), a.begin(), a.end());
   r.insert(r.end(), b.begin(), b.end());
   return r;
 }
@@ -133,7 +136,7 @@ LONG RegCreateKeyEx(HKEY key, LPCTSTR subKey, DWORD reserved, LPTSTR keyClass, D
     op.path = path;
     Change(s, *t.hive, std::move(op));
   }
-  *result = NewHandle(s, t, path, desired);
+  *result = NewHandle(s, t, std::move(path), desired);
   if (disposition) *disposition = exists ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   return ERROR_SUCCESS;
 }

@@ -1,5 +1,6 @@
 #include "regtree.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +12,17 @@
 namespace pfprofile {
 
 std::string Fold(std::string_view name) {
-  CString s{std::string(name)};
-  s.MakeLower();
-  return std::move(s.str());
+  // Most names are ASCII: lowered in place, as the full mapping lowers them.
+  std::string folded(name);
+  for (char& c : folded) {
+    if ((unsigned char)c >= 0x80) {
+      CString s{std::move(folded)};
+      s.MakeLower();
+      return std::move(s.str());
+    }
+    if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+  }
+  return folded;
 }
 
 int64_t FileTimeNow() {
@@ -44,10 +53,26 @@ RegKey* RegKey::GetOrCreateSubkey(std::string_view name, bool* created) {
   return raw;
 }
 
+namespace {
+
+// Whether name folds to folded; an ASCII name is compared as it is lowered,
+// without a folded copy made.
+bool FoldsTo(std::string_view name, std::string_view folded) {
+  for (char c : name)
+    if ((unsigned char)c >= 0x80) return Fold(name) == folded;
+  if (name.size() != folded.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? (char)(c + 32) : c) != folded[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const RegValue* RegKey::FindValue(std::string_view name) const {
-  std::string folded = Fold(name);
   for (const RegValue& v : values)
-    if (v.folded == folded) return &v;
+    if (FoldsTo(name, v.folded)) return &v;
   return nullptr;
 }
 
@@ -80,6 +105,7 @@ std::vector<std::string> SplitPath(const char* path) {
   std::vector<std::string> parts;
   if (!path) return parts;
   std::string_view p(path);
+  parts.reserve((size_t)std::count(p.begin(), p.end(), '\\') + 1);
   size_t start = 0;
   while (start <= p.size()) {
     size_t end = p.find('\\', start);
@@ -88,6 +114,18 @@ std::vector<std::string> SplitPath(const char* path) {
     start = end + 1;
   }
   return parts;
+}
+
+const RegKey* FindPath(const RegKey& root, std::string_view path) {
+  const RegKey* key = &root;
+  size_t start = 0;
+  while (key && start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) key = key->FindSubkey(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return key;
 }
 
 RegKey* FindPath(RegKey& root, const std::vector<std::string>& path) {

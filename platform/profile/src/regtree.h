@@ -42,6 +42,8 @@ struct RegKey {
 // Splits a subkey path at '\', passing over empty components.
 std::vector<std::string> SplitPath(const char* path);
 RegKey* FindPath(RegKey& root, const std::vector<std::string>& path);
+// The same for a path as text, split as SplitPath splits it.
+const RegKey* FindPath(const RegKey& root, std::string_view path);
 
 // One change, kept until it is written so that it can be made again on the
 // file's newer content when another process wrote it in the meantime.

@@ -241,6 +241,7 @@ TEST_F(ProfileTest, TheApplicationProfileCalls) {
   EXPECT_TRUE(PfWriteProfileString("Settings", "Number Text", " 42abc"));
   EXPECT_TRUE(PfWriteProfileString("Settings", "Letters", "abc"));
   EXPECT_TRUE(PfWriteProfileString("Settings", "Empty", ""));
+  EXPECT_TRUE(PfWriteProfileInt("Größe", "Ärger", 7));
   const BYTE blob[] = {1, 0, 255, 7};
   EXPECT_TRUE(PfWriteProfileBinary("\\PlugIns\\Views\\Piano Roll", "State", blob, sizeof blob));
   EXPECT_TRUE(PfWriteProfileBinary("\\PlugIns\\Views\\Piano Roll", "Nothing", nullptr, 0));
@@ -250,6 +251,7 @@ TEST_F(ProfileTest, TheApplicationProfileCalls) {
   // Stored under the application's key.
   EXPECT_EQ(ReadDword("Software\\Talvoro\\Tests\\Settings", "UndoLevels", 0), (DWORD)-3);
   EXPECT_EQ((int)PfGetProfileInt("settings", "undolevels", 10), -3);
+  EXPECT_EQ(PfGetProfileInt("GRÖßE", "ärger", 0), 7u);  // names out of ASCII too
   EXPECT_STREQ(PfGetProfileString("Settings\\Font", "Text", "Arial"), "Times, -12, 1, 0, 0, 0");
   // Text read as a number: its leading number, 0 without one, the default when empty.
   EXPECT_EQ(PfGetProfileInt("Settings", "Number Text", 5), 42u);

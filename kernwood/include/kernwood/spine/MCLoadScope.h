@@ -8,7 +8,7 @@
 // that thread, so that it never touches one that is gone already.
 #pragma once
 
-#include <unordered_set>
+#include <unordered_map>
 
 class CArchive;
 class ECBase;
@@ -42,8 +42,9 @@ class MCLoadScope {
  private:
   CArchive& m_ar;
   MCLoadScope* m_pOuter;
-  std::unordered_set<const void*> m_made;  // every element made during the scope
-  std::unordered_set<const void*> m_live;  // those of them still alive
+  // Every element made during the scope, and whether it is still alive.
+  std::unordered_map<const void*, bool> m_made;
+  bool IsLive(const void* e) const;
 };
 
 // Reads a whole document into the performance from the archive, as a
