@@ -37,6 +37,7 @@
 #include "grafton/CNotateInfo.h"
 #include "grafton/CNotationHost.h"
 #include "grafton/CPaginate.h"
+#include "grafton/DisplayDump.h"
 #include "grafton/MCLayout.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
@@ -418,6 +419,15 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
     MCCommandMgr::BeginUndo(perf, "Add Note");
     add->Apply(perf);
     MCCommandMgr::EndUndo(perf);
+  }
+  // SCORE_OUTPUT_DUMP=FILE writes every display object's place after the
+  // edits, to check that a change to the layout's speed moves nothing.
+  if (const char* dump = getenv("SCORE_OUTPUT_DUMP")) {
+    if (FILE* f = fopen(dump, "w")) {
+      const std::string text = DumpDisplayData(perf, 0);
+      fwrite(text.data(), 1, text.size(), f);
+      fclose(f);
+    }
   }
   state.counters["goal_ms"] = 20;
   state.counters["load"] = Load();

@@ -506,9 +506,11 @@ bool OtherVoiceSecondAbove(ECBase* parent, const MCTime& at, int voice, int lowe
 int DCsvNote::GetVoiceSecondShift() {
   if (!m_pOwner || m_pOwner->GetEventId() != 37 || !GetStemDirection() || m_spelling.GetMidiPitch() == 0) return 0;
   MCTime* at = m_pOwner->GetTime();
-  // A chord's notes keep the chord's own columns.
-  ECBase* measure = at ? m_pOwner->GetAncestor(32, -1) : nullptr;
-  if (!measure || m_pOwner->GetAncestor(12, -1)) return 0;
+  // A chord's notes keep the chord's own columns (asked first: most notes
+  // stand in chords).
+  if (!at || m_pOwner->GetAncestor(12, -1)) return 0;
+  ECBase* measure = m_pOwner->GetAncestor(32, -1);
+  if (!measure) return 0;
   auto* staff = KindCast<ECStaff>(measure->GetAncestor(55, -1));
   const int voice = m_pOwner->GetVoice();
   const int lowerHand = staff && staff->GetStaffType() == 1 ? (voice >= 4 ? 1 : 0) : -1;

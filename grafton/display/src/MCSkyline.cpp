@@ -340,7 +340,8 @@ void PlaceNumbers(System& system, CDC* dc, MCSkyline& sky, DirtyRect* dirty, int
     const int shift = own.IsRectNull() ? 0 : sky.Clearance(MCSkyline::FromFrame(own, 0), above, MarkGap());
     data->SetNumberShift(shift);
     if (own.IsRectNull()) continue;
-    sky.Add(MCSkyline::FromFrame(data->GetMeasureNumberBox(dc), 0));
+    // The number moved by its shift.
+    sky.Add(MCSkyline::FromFrame(CRect(own.left, own.top + shift, own.right, own.bottom + shift), 0));
     if (shift == was) continue;
     ++moved;
     if (dirty) {

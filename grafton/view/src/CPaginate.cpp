@@ -1622,6 +1622,9 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
     bool known = false;
   };
   std::vector<Origin> origins(inks.size());
+  // The least gap between each system and the next on its page, as they
+  // stand; LLONG_MIN where not measured.
+  std::vector<long long> pageGaps(inks.size(), LLONG_MIN);
   for (int p = 0; p < m_pLayout->GetNumberOfVirtualPages(); ++p) {
     MCPage* page = m_pLayout->GetPage(p, 0);
     for (int s = 0; page && s < page->GetSystemsPerPage(1); ++s) {
@@ -1648,6 +1651,7 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
       const MCSystemInk* below = inkAt(*systems[i + 1].GetTime());
       if (!above || !below || systems[i + 1].IsUnused()) continue;
       const long long clear = LeastGap(*above, 0, 0, *below, 0, 0);
+      if (below == above + 1) pageGaps[above - inks.data()] = clear;
       if (clear == LLONG_MAX) continue;
       if (clear < pad)
         needed += need[i + 1] = pad - clear;
@@ -1698,7 +1702,13 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
   for (size_t k = 0; k + 1 < inks.size(); ++k) {
     const Origin &a = origins[k], &b = origins[k + 1];
     if (!a.known || !b.known) continue;
-    const long long clear = LeastGap(inks[k], a.x, a.y - a.height, inks[k + 1], b.x, b.y);
+    // Two systems that stood one above the other at the same x: their gap
+    // as they stood, moved by their places.
+    long long clear = pageGaps[k];
+    if (clear == LLONG_MIN || a.x != b.x)
+      clear = LeastGap(inks[k], a.x, a.y - a.height, inks[k + 1], b.x, b.y);
+    else if (clear != LLONG_MAX)
+      clear += b.y - (a.y - a.height);
     if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear + StaffGrowth(inks[k + 1].start)});
   }
   return spans;
