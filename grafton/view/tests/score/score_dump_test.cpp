@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "grafton/CPaginate.h"
 #include "grafton/DisplayDump.h"
 #include "score_support.h"
 
@@ -265,6 +266,42 @@ TEST_F(ScoreDump, AnchorAsExpected) {
   if (HasFatalFailure()) return;
   Check(Dump(20), "anchor_20_bars.txt");
   CheckHash(Dump(), "anchor_hash.txt");
+}
+
+// A quarter note added at the start of bar 450 of the anchor, one of whose
+// first pages is short of room and hands a line on: the first edit after
+// the open lays out every page from the short one on, twice; undone and
+// redone, the edit lays out again only the pages about the edited line,
+// and leaves the score as the first edit left it.
+TEST_F(ScoreDump, AnEditInTheAnchorLaysOutOnlyThePagesAboutIt) {
+  OpenAnchor("edit_anchor.mid");
+  if (HasFatalFailure()) return;
+  auto* perf = static_cast<ECPerformance*>(root);
+  ECMeasure* measure = perf->GetConductor()->GetMeasure(1, 450);
+  ASSERT_NE(measure, nullptr);
+  CPaginate* paginate = view->GetPaginate();
+  int before = paginate->LinesLaidOut();
+  AddNoteAtStart(perf, measure, 1.0f);
+  EXPECT_GT(paginate->LinesLaidOut() - before, 300) << "the first edit lays out the pages from the short one on";
+  const std::string edited = Dump();
+  // The anchor has some 900 lines; a page holds about five.
+  before = paginate->LinesLaidOut();
+  ASSERT_EQ(perf->Undo(1), 1);
+  Pump();
+  EXPECT_LE(paginate->LinesLaidOut() - before, 20) << "undone";
+  before = paginate->LinesLaidOut();
+  ASSERT_EQ(perf->Redo(1), 1);
+  Pump();
+  EXPECT_LE(paginate->LinesLaidOut() - before, 20) << "redone";
+  const std::string redone = Dump();
+  if (redone != edited) {
+    std::ofstream(ArtifactPath("dump_edit_anchor_edited.txt"), std::ios::binary) << edited;
+    std::ofstream(ArtifactPath("dump_edit_anchor_redone.txt"), std::ios::binary) << redone;
+  }
+  EXPECT_TRUE(redone == edited) << "the redone edit and the first differ: "
+                                << ArtifactPath("dump_edit_anchor_redone.txt");
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
 }
 
 // The anchor's first 10 pages printed to PDF through File > Print, at 100
