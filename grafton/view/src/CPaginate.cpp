@@ -350,6 +350,8 @@ int CPaginate::BeginPaginate(int prepaginate) {
   m_nWillHand = !rt && !Flag(0) && !takeBack;
   // The edit's spacing measures the room of the lines it edited.
   m_nWantNeeds = takeBack && m_nEditLines && kept == m_pLayout;
+  // The room measured above edited lines holds while only such edits follow.
+  if (!m_nWantNeeds) m_editNeeds.clear();
   Predraw(conductor, rt);
   m_nWillHand = 0;
   const int relaid = m_nWantNeeds && RelayEdit(conductor);
@@ -375,9 +377,7 @@ int CPaginate::BeginPaginate(int prepaginate) {
   // placed. The printer's layout too.
   if (m_nOverflowPage >= 0 && !rt && !Flag(0)) {
     // Later edits hand on again by this table.
-    // A first layout's lines may break elsewhere than lines laid out again:
-    // only a table of those serves.
-    if (m_needTo == MCTime::TimeMax() && m_nNeedRelaid) {
+    if (m_needTo == MCTime::TimeMax()) {
       m_roomTable = m_needAbove;
       m_pRoomLayout = m_pLayout;
       m_roomFrom = m_needFrom;
@@ -1432,25 +1432,30 @@ int CPaginate::RelayEdit(ECConductor* conductor) {
   }
   MCPage* start = first >= 0 ? m_pLayout->GetPage(first, 0) : nullptr;
   if (!start || through < first || !start->GetTime() || *start->GetTime() == MCTime::TimeNull()) return 0;
+  // The table is of the lines as the pages at their own counts hold them,
+  // which may break elsewhere: it serves as it stands only when the edit
+  // left the room above its lines as it was when they were last measured.
+  int same = 1;
+  for (const auto& need : m_needAbove) {
+    auto it = std::lower_bound(m_editNeeds.begin(), m_editNeeds.end(), need.first,
+                               [](const auto& n, const MCTime& t) { return n.first < t; });
+    if (it != m_editNeeds.end() && it->first == need.first) {
+      same = same && it->second == need.second;
+      it->second = need.second;
+    } else {
+      same = 0;
+      m_editNeeds.insert(it, need);
+    }
+  }
   // The pages up to the end of the page short of room hold other lines in
   // the layout the table was measured in.
-  if (*start->GetTime() < m_shortEnd || *start->GetTime() < m_roomFrom) return 0;
-  std::vector<std::pair<MCTime, long long>> table = m_roomTable;
-  for (const auto& need : m_needAbove) {
-    auto it = std::lower_bound(table.begin(), table.end(), need.first,
-                               [](const auto& n, const MCTime& t) { return n.first < t; });
-    if (it != table.end() && it->first == need.first)
-      it->second = need.second;
-    else
-      table.insert(it, need);
-  }
+  if (!same || *start->GetTime() < m_shortEnd || *start->GetTime() < m_roomFrom) return 0;
   const int overflow = m_nOverflowPage;
-  m_needAbove = table;
+  m_needAbove = m_roomTable;
   if (!RelayPages(conductor, first, through + 1 < pages ? through + 1 : -1)) {
     m_nOverflowPage = overflow;
     return 0;
   }
-  m_roomTable = std::move(table);
   m_needAbove.clear();
   m_nOverflowPage = -1;
   return 1;
@@ -1858,7 +1863,6 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
   m_needAbove.clear();
   m_needFrom = m_inksFrom;
   m_needTo = m_inksTo;
-  m_nNeedRelaid = m_nRelaying;
   for (size_t k = 0; k + 1 < inks.size(); ++k) {
     const Origin &a = origins[k], &b = origins[k + 1];
     if (!a.known || !b.known) continue;

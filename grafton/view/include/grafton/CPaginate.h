@@ -290,10 +290,10 @@ class CPaginate {
   // systems (hand 0) or taking only the systems that fit it with the room
   // they need (hand 1); then placed and spaced again.
   void LayOutPagesAgain(ECConductor* conductor, int page, int hand);
-  // After an edit of lines in place in a layout that handed systems on: the
-  // pages from the one before the edited lines are handed on again, by the
-  // room table kept from the last pass with the edited lines' room measured
-  // anew, up to the first page after them that starts with the line it
+  // After an edit of lines in place in a layout that handed systems on,
+  // which left the room above them as it was: the pages from the one before
+  // the edited lines are handed on again, by the room table kept from the
+  // last pass, up to the first page after them that starts with the line it
   // started with. 0 (nothing done that the full way does not do again) when
   // the edit is not of that kind or that page starts elsewhere.
   int RelayEdit(ECConductor* conductor);
@@ -381,9 +381,11 @@ class CPaginate {
   std::vector<std::pair<MCTime, long long>> m_roomTable;
   const MCLayout* m_pRoomLayout = nullptr;
   MCTime m_roomFrom, m_shortEnd;
+  // The room above the lines edited in place, as the last such edit
+  // measured it, by their start times.
+  std::vector<std::pair<MCTime, long long>> m_editNeeds;
   MCTime m_inksFrom, m_inksTo;  // the span the spacing being run took its inks of
   MCTime m_needFrom, m_needTo;  // the span m_needAbove was measured over
-  int m_nNeedRelaid = 0;        // it was measured on pages laid out again
   int m_nEditLines = 0;         // the pass edited lines in place, keeping their measures
   int m_nWantNeeds = 0;         // the spacing measures the room table without a short page
   // A relay stops on reaching page m_nRelayStop (m_nRelayMet: whether it
