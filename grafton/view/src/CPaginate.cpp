@@ -344,16 +344,26 @@ int CPaginate::BeginPaginate(int prepaginate) {
   m_textRoom.clear();
   m_textStaves.clear();
   m_nOverflowPage = -1;
+  // The room table kept holds for this pass only when it edits lines in place.
+  const MCLayout* kept = m_pRoomLayout;
+  m_pRoomLayout = nullptr;
   const int result = DoPaginate(conductor);
   const int takeBack = !rt && !Flag(0) && m_pLayout && m_pHandedLayout == m_pLayout && m_nHandedPage >= 0;
   m_nWillHand = !rt && !Flag(0) && !takeBack;
+  // The edit's spacing measures the room of the lines it edited.
+  m_nWantNeeds = takeBack && m_nEditLines && kept == m_pLayout;
+  // The room measured above edited lines holds while only such edits follow.
+  if (!m_nWantNeeds) m_editNeeds.clear();
   Predraw(conductor, rt);
   m_nWillHand = 0;
+  const int relaid = m_nWantNeeds && RelayEdit(conductor);
+  m_nWantNeeds = 0;
+  if (relaid) m_pRoomLayout = m_pLayout;
   // Pages that handed lines on in an earlier pass first take back their own
   // number of lines, as a fresh layout holds them: an edit that needed the
   // room may have been undone. The spacing then finds again which page
   // lacks room.
-  if (takeBack) {
+  if (takeBack && !relaid) {
     const int back = std::min(m_nHandedPage, m_pLayout->GetNumberOfPages() - 1);
     const int from = m_nOverflowPage >= 0 ? std::min(m_nOverflowPage, back) : back;
     m_needAbove.clear();
@@ -368,6 +378,15 @@ int CPaginate::BeginPaginate(int prepaginate) {
   // ones on, once: what the systems draw is known only after they are
   // placed. The printer's layout too.
   if (m_nOverflowPage >= 0 && !rt && !Flag(0)) {
+    // Later edits hand on again by this table.
+    if (m_needTo == MCTime::TimeMax()) {
+      m_roomTable = m_needAbove;
+      m_pRoomLayout = m_pLayout;
+      m_roomFrom = m_needFrom;
+      MCPage* next = m_pLayout->GetPage(m_nOverflowPage + 1, 0);
+      m_shortEnd =
+          next && next->GetTime() && *next->GetTime() != MCTime::TimeNull() ? *next->GetTime() : MCTime::TimeMax();
+    }
     m_pHandedLayout = m_pLayout;
     m_nHandedPage = m_nOverflowPage;
     LayOutPagesAgain(conductor, m_nOverflowPage, 1);
@@ -683,6 +702,7 @@ bool HasTrackNotInit(MCLayout& layout) {
 }  // namespace
 
 int CPaginate::DoPaginate(ECConductor*) {
+  m_nEditLines = 0;
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   // A staff the layout never heard of would lie on the first one: it gets
   // its place in every system before anything is measured.
@@ -767,6 +787,8 @@ int CPaginate::DoPaginate(ECConductor*) {
       RepaginateToEnd();
     else if ((bits & 0x70) && RepaginateRange())
       RefillFromPage();
+    else if (bits & 0x70)
+      m_nEditLines = r == 0;
     if (Style() & 0x0020) {
       m_pLayout->RemoveUnusedPages();
       PaginateLyricBlocks();
@@ -1388,6 +1410,8 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   const bool pages = m_pLayout && m_pLayout->IsPageLayout();
   const int moved = PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to, pages ? &inks : nullptr);
   if (!pages) return moved;
+  m_inksFrom = from;
+  m_inksTo = to;
   // Staves set apart inside their systems, then systems moved apart: their
   // contents follow. Where all a span holds is kept from its measures, the
   // span's measures move with their columns and staves; the others are
@@ -1486,6 +1510,144 @@ void CPaginate::LayOutPagesAgain(ECConductor* conductor, int first, int hand) {
     m_pDirty->SetRedrawAll(1);
     m_pDirty->InvalidateView(m_pView, m_pViewDC);
   }
+}
+
+int CPaginate::RelayEdit(ECConductor* conductor) {
+  if (m_needAbove.empty() || m_roomTable.empty() || !m_pLayout) return 0;
+  // The room above the edited lines and the line after them is all the
+  // edit changed in the table; the pages before the line before them take
+  // the same lines as before (they read the room above their own lines and
+  // the next page's first). The relay starts on that line's page and goes
+  // at least past the page of the line after them.
+  const MCTime firstChanged = m_needAbove.front().first, lastChanged = m_needAbove.back().first;
+  int first = -1, through = -1, before = 0;
+  const int pages = m_pLayout->GetNumberOfVirtualPages();
+  for (int p = 0; p < pages && through < 0; ++p) {
+    MCPage* page = m_pLayout->GetPage(p, 0);
+    if (!page) return 0;
+    auto& systems = page->GetSystems();
+    for (int k = 0; k < (int)systems.GetSize(); ++k) {
+      MCSystem& system = systems[k];
+      if (system.GetSystemType() == 1 || system.IsUnused() || !system.GetTime()) continue;
+      if (*system.GetTime() == firstChanged) first = before;
+      if (*system.GetTime() == lastChanged) through = p;
+      before = p;
+    }
+  }
+  MCPage* start = first >= 0 ? m_pLayout->GetPage(first, 0) : nullptr;
+  if (!start || through < first || !start->GetTime() || *start->GetTime() == MCTime::TimeNull()) return 0;
+  // The table is of the lines as the pages at their own counts hold them,
+  // which may break elsewhere: it serves as it stands only when the edit
+  // left the room above its lines as it was when they were last measured.
+  int same = 1;
+  for (const auto& need : m_needAbove) {
+    auto it = std::lower_bound(m_editNeeds.begin(), m_editNeeds.end(), need.first,
+                               [](const auto& n, const MCTime& t) { return n.first < t; });
+    if (it != m_editNeeds.end() && it->first == need.first) {
+      same = same && it->second == need.second;
+      it->second = need.second;
+    } else {
+      same = 0;
+      m_editNeeds.insert(it, need);
+    }
+  }
+  // The pages up to the end of the page short of room hold other lines in
+  // the layout the table was measured in.
+  if (!same || *start->GetTime() < m_shortEnd || *start->GetTime() < m_roomFrom) return 0;
+  const int overflow = m_nOverflowPage;
+  m_needAbove = m_roomTable;
+  if (!RelayPages(conductor, first, through + 1 < pages ? through + 1 : -1)) {
+    m_nOverflowPage = overflow;
+    return 0;
+  }
+  m_needAbove.clear();
+  m_nOverflowPage = -1;
+  return 1;
+}
+
+int CPaginate::RelayPages(ECConductor* conductor, int first, int stop) {
+  MCPage* page = m_pLayout->GetPage(first, 0);
+  if (!conductor || !page || !page->GetTime() || *page->GetTime() == MCTime::TimeNull()) return 0;
+  MCTime t = *page->GetTime();
+  const int pages = m_pLayout->GetNumberOfVirtualPages();
+  MCPage* stopPage = stop >= 0 ? m_pLayout->GetPage(stop, 0) : nullptr;
+  if (stop >= 0 && (!stopPage || !stopPage->GetTime() || *stopPage->GetTime() == MCTime::TimeNull())) return 0;
+  const MCTime end = stop >= 0 ? *stopPage->GetTime() : MCTime::TimeMax();
+  const int last = stop >= 0 ? stop : pages;
+  // Filling the last line before the stop spaces the measures after it
+  // (the next line's, and the first after that): they keep their rulers.
+  std::vector<std::pair<DCsvConductorMeasure*, MCRulerRuler>> rulers;
+  if (stop >= 0) {
+    MCPage* after = m_pLayout->GetPage(stop + 1, 0);
+    const MCTime pageEnd =
+        after && after->GetTime() && *after->GetTime() != MCTime::TimeNull() ? *after->GetTime() : MCTime::TimeMax();
+    for (POSITION pos = m_pChildren->GetHeadPosition(); pos;) {
+      ECBase* column = m_pChildren->GetNext(pos);
+      if (column->GetEventId() != 16 || !column->GetTime() || *column->GetTime() < end) continue;
+      if (DCsvConductorMeasure* data = DataOf(column)) rulers.push_back({data, *data->GetRuler()});
+      if (!(*column->GetTime() < pageEnd)) break;
+    }
+  }
+  GiveBackStaffRoom(first, stop);
+  for (int p = first; p < last; ++p) m_pLayout->GetPage(p, 0)->AlignSystems(p, p == pages - 1);
+  SetupStartAndRange(t, 1, 0);
+  if (!m_posStart) return 0;
+  m_nRelaying = 1;
+  m_nHanding = 1;
+  m_relayEnd = end;
+  m_nRelayStop = stop;
+  m_nRelayMet = -1;
+  if (stop < 0) {
+    m_pLayout->ResetPages(m_nPage, 0, 1);
+  } else {
+    for (int p = m_nPage; p < stop; ++p) {
+      MCPage* at = m_pLayout->GetPage(p, 0);
+      if (p == m_nPage)
+        for (int s = 1; s < at->GetSystemsPerPage(1); ++s) at->GetSystem(s, 0)->SetUnused(1);
+      else
+        at->SetUnused(1, 1, 1);
+    }
+  }
+  if (TakeFullPage()) m_ptCurrent = GetCurrentSystemVirtualPosition();
+  RemoveMirrors(1);
+  RemoveGroups();
+  AddMeterMirrors();
+  for (POSITION pos = m_posStart; pos && *m_pChildren->GetAt(pos)->GetTime() < end; GetNextPosition(pos))
+    RemovePostlogFromMeasure(pos);
+  Paginate();
+  const int met = stop < 0 || m_nRelayMet == 1;
+  m_nRelayStop = -1;
+  m_nRelayMet = -1;
+  m_relayEnd = MCTime::TimeMax();
+  if (!met) {
+    m_nHanding = 0;
+    m_nRelaying = 0;
+    return 0;
+  }
+  for (auto& [data, ruler] : rulers) *data->GetRuler() = ruler;
+  // The marks are cleared up to the last line laid out: a span holds the
+  // line that starts at its end.
+  MCTime lastLine = t;
+  for (POSITION pos = m_pChildren->GetHeadPosition(); pos;) {
+    ECBase* column = m_pChildren->GetNext(pos);
+    if (column->GetEventId() != 16 || !column->GetTime() || *column->GetTime() < t) continue;
+    if (!(*column->GetTime() < end)) break;
+    lastLine = *column->GetTime();
+  }
+  for (int p = first; p < std::min(last, m_pLayout->GetNumberOfVirtualPages()); ++p)
+    m_pLayout->GetPage(p, 0)->RemoveUnusedSystems();
+  PaginateLyricBlocks();
+  UpdateMeasureNumbers();
+  PlaceAgain(conductor, t, end);
+  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) PositionStaffItems(conductor, n, t, end);
+  ClearAndSpace(conductor, t, stop >= 0 ? lastLine : end);
+  m_nHanding = 0;
+  m_nRelaying = 0;
+  if (m_pDirty) {
+    m_pDirty->SetRedrawAll(1);
+    m_pDirty->InvalidateView(m_pView, m_pViewDC);
+  }
+  return 1;
 }
 
 int CPaginate::TakeFullPage() {
@@ -1616,12 +1778,12 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
   return spans;
 }
 
-void CPaginate::GiveBackStaffRoom(int first) {
+void CPaginate::GiveBackStaffRoom(int first, int last) {
   if (m_pStaffRoomLayout != m_pLayout) m_staffRoom.clear();
   const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   auto keep = m_staffRoom.begin();
   for (const StaffRoom& room : m_staffRoom) {
-    if (room.page < first) {
+    if (room.page < first || (last >= 0 && room.page >= last)) {
       *keep++ = room;
       continue;
     }
@@ -1798,11 +1960,13 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceSystems(const std::vector
       AddSpan(spans, start, end);
     }
   }
-  if (m_nOverflowPage < 0 || m_nHanding) return spans;
+  if ((m_nOverflowPage < 0 && !m_nWantNeeds) || m_nHanding) return spans;
   // The room each system needs above it, were it set right below the
   // height of the one before (at a page break too: it may come to stand
   // below it).
   m_needAbove.clear();
+  m_needFrom = m_inksFrom;
+  m_needTo = m_inksTo;
   for (size_t k = 0; k + 1 < inks.size(); ++k) {
     const Origin &a = origins[k], &b = origins[k + 1];
     if (!a.known || !b.known) continue;
@@ -2129,7 +2293,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
 // What stands on the staff beside its measures (a staff text, a flow mark)
 // is placed from a measure, so after them: otherwise it stays unplaced,
 // neither drawn nor found by a click.
-void CPaginate::PositionStaffItems(ECConductor* conductor, int staffNumber, MCTime start) {
+void CPaginate::PositionStaffItems(ECConductor* conductor, int staffNumber, MCTime start, MCTime end) {
   ACPosition position;
   position.SetView(m_pView);
   position.SetDC(m_pDC);
@@ -2143,7 +2307,7 @@ void CPaginate::PositionStaffItems(ECConductor* conductor, int staffNumber, MCTi
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
     ECBase* child = children->GetNext(pos);
     if (child->GetEventId() == 16 || child->GetEventId() == 32) continue;
-    if (child->GetTime() && *child->GetTime() < start) continue;
+    if (child->GetTime() && (*child->GetTime() < start || !(*child->GetTime() < end))) continue;
     frames.Apply(child);
     position.Apply(child);
     position.DoLast();
@@ -2242,7 +2406,8 @@ int CPaginate::DoInitialPageLayout() {
 
 int CPaginate::Paginate() {
   POSITION p = m_posStart;
-  while (GetNextSystem(1)) {
+  while (m_nRelayMet < 0 && GetNextSystem(1)) {
+    ++m_nLinesLaidOut;
     SetHeadOfSystem();
     AddMirrorsToSystem();
     SetYPositionForSystem();
@@ -2756,6 +2921,7 @@ int CPaginate::RemoveGroups() {
   ECPerformanceLock lock(GetBaseEvent());
   for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
     ECBase* m = m_pChildren->GetAt(pos);
+    if (m->GetTime() && !(*m->GetTime() < m_relayEnd)) break;
     List* children = m->GetChildren();
     for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
       ECBase* child = children->GetNext(c);
@@ -2775,7 +2941,7 @@ void CPaginate::AddMeterMirrors() {
   env->GetPointsInRange(t0, last, points);
   for (POSITION pos = points.GetHeadPosition(); pos;) {
     ECBase* point = points.GetNext(pos);
-    if (*point->GetTime() < t0) continue;
+    if (*point->GetTime() < t0 || !(*point->GetTime() < m_relayEnd)) continue;
     ECBase* measure = m_pConductorStaff->GetMeasure(0, *point->GetTime(), 0, 1);
     if (DCsvConductorMeasure* data = DataOf(measure)) data->AddMirror(point, 1, m_pDC);
   }
@@ -2788,6 +2954,7 @@ void CPaginate::RemoveMirrors(int toEnd) {
   for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
     ECConductorMeasure* column = MeasureAt(pos);
     if (!toEnd && BreakCondition(column->GetTime(), &start, &end, bits) == 2) break;
+    if (!(*column->GetTime() < m_relayEnd)) break;
     for (int t = 1;; ++t) {
       ECMeasure* staff = column->GetMeasureOnTrack(t);
       if (!staff) break;
@@ -2875,6 +3042,11 @@ void CPaginate::IncrementYPosition() {
     if (m_pChildren->GetAt(probe)->GetEventId() != 16 && !GetNextPosition(probe)) return;
     m_nSystem = 0;
     ++m_nPage;
+    // A relay stops where a page starts as before.
+    if (m_nPage == m_nRelayStop) {
+      m_nRelayMet = *m_pChildren->GetAt(m_posStart)->GetTime() == m_relayEnd;
+      return;
+    }
     page = m_pLayout->GetPage(m_nPage, 1);
     // Pages made by the estimate are attached but hold no systems yet.
     if (!page->IsInit() || page->GetSystemsPerPage(1) == 0) {

@@ -290,7 +290,8 @@ class CPaginate {
   std::vector<std::pair<MCTime, MCTime>> SpaceStaves(std::vector<MCSystemInk>& inks);
   // Takes back the room SpaceStaves gave the systems of the pages from
   // first on: their lines may hold other bars once laid out again.
-  void GiveBackStaffRoom(int first);
+  // The pages from first up to last (not included; -1: to the end).
+  void GiveBackStaffRoom(int first, int last = -1);
   // How much SpaceStaves let the system that starts at t grow; 0 if it did not.
   long long StaffGrowth(const MCTime& t) const;
   // Where system of page ends: the start of the next system of music in
@@ -306,6 +307,16 @@ class CPaginate {
   // systems (hand 0) or taking only the systems that fit it with the room
   // they need (hand 1); then placed and spaced again.
   void LayOutPagesAgain(ECConductor* conductor, int page, int hand);
+  // After an edit of lines in place in a layout that handed systems on,
+  // which left the room above them as it was: the pages from the one before
+  // the edited lines are handed on again, by the room table kept from the
+  // last pass, up to the first page after them that starts with the line it
+  // started with. 0 (nothing done that the full way does not do again) when
+  // the edit is not of that kind or that page starts elsewhere.
+  int RelayEdit(ECConductor* conductor);
+  // The pages first to stop (not included; -1: to the end) laid out again,
+  // handing systems on; 1 when page stop starts as before.
+  int RelayPages(ECConductor* conductor, int first, int stop);
   // The current page back at its own number of systems when it holds fewer;
   // 1 when it was short.
   int TakeFullPage();
@@ -314,7 +325,7 @@ class CPaginate {
   int PageTakesNextSystem(MCPage* page);
   // Frames and positions of a staff's own items (texts, marks, envelopes)
   // from start on; they are placed from its measures.
-  void PositionStaffItems(ECConductor* conductor, int staffNumber, MCTime start);
+  void PositionStaffItems(ECConductor* conductor, int staffNumber, MCTime start, MCTime end = MCTime::TimeMax());
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
   int RefitKind();
@@ -385,4 +396,28 @@ class CPaginate {
   // lays out the pages from there at their own counts first.
   const MCLayout* m_pHandedLayout = nullptr;
   int m_nHandedPage = -1;
+  // The room table of the pass that last handed systems on, in that layout
+  // (null when a later pass may have changed it): complete for the systems
+  // from m_roomFrom on. The page that was short of room ended at m_shortEnd.
+  std::vector<std::pair<MCTime, long long>> m_roomTable;
+  const MCLayout* m_pRoomLayout = nullptr;
+  MCTime m_roomFrom, m_shortEnd;
+  // The room above the lines edited in place, as the last such edit
+  // measured it, by their start times.
+  std::vector<std::pair<MCTime, long long>> m_editNeeds;
+  MCTime m_inksFrom, m_inksTo;  // the span the spacing being run took its inks of
+  MCTime m_needFrom, m_needTo;  // the span m_needAbove was measured over
+  int m_nEditLines = 0;         // the pass edited lines in place, keeping their measures
+  int m_nWantNeeds = 0;         // the spacing measures the room table without a short page
+  // A relay stops on reaching page m_nRelayStop (m_nRelayMet: whether it
+  // starts there with measure m_relayEnd as before); what a relay clears
+  // and feeds ends at m_relayEnd.
+  int m_nRelayStop = -1;
+  int m_nRelayMet = -1;
+  MCTime m_relayEnd = MCTime::TimeMax();
+  int m_nLinesLaidOut = 0;
+
+ public:
+  // How many lines the paginator has laid out from the pages on (for tests).
+  int LinesLaidOut() const { return m_nLinesLaidOut; }
 };

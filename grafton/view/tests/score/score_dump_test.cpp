@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "grafton/CPaginate.h"
 #include "grafton/DisplayDump.h"
 #include "score_support.h"
 
@@ -265,6 +266,58 @@ TEST_F(ScoreDump, AnchorAsExpected) {
   if (HasFatalFailure()) return;
   Check(Dump(20), "anchor_20_bars.txt");
   CheckHash(Dump(), "anchor_hash.txt");
+}
+
+// Quarter notes added at the start of bar 450 of the anchor, one of whose
+// first pages is short of room and hands a line on. The first edit after
+// the open lays out every page from the short one on, twice; a second note,
+// which leaves the room above the lines as the first left it, lays out
+// again only the pages about the edited line. The score is then as when
+// both notes come in one edit, laid out the full way.
+TEST_F(ScoreDump, AnEditInTheAnchorLaysOutOnlyThePagesAboutIt) {
+  auto bar450 = [&] {
+    ECMeasure* measure = static_cast<ECPerformance*>(root)->GetConductor()->GetMeasure(1, 450);
+    EXPECT_NE(measure, nullptr);
+    return measure;
+  };
+  OpenAnchor("edit_anchor.mid");
+  if (HasFatalFailure()) return;
+  auto* perf = static_cast<ECPerformance*>(root);
+  CPaginate* paginate = view->GetPaginate();
+  int before = paginate->LinesLaidOut();
+  AddNoteAtStart(perf, bar450(), 1.0f);
+  EXPECT_GT(paginate->LinesLaidOut() - before, 300) << "the first edit lays out the pages from the short one on";
+  // The anchor has some 900 lines; a page holds about five.
+  before = paginate->LinesLaidOut();
+  AddNoteAtStart(perf, bar450(), 1.0f);
+  EXPECT_LE(paginate->LinesLaidOut() - before, 20) << "the second edit";
+  const std::string twice = Dump();
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
+
+  OpenAnchor("edit_anchor_once.mid");
+  if (HasFatalFailure()) return;
+  perf = static_cast<ECPerformance*>(root);
+  MCCommandMgr::BeginUndo(perf, "Add Note");
+  for (int k = 0; k < 2; ++k) {
+    ECMeasure* measure = bar450();
+    auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
+    note->SetVoiceTrack(0, 1);
+    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->Apply(perf);
+  }
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  const std::string once = Dump();
+  if (once != twice) {
+    std::ofstream(ArtifactPath("dump_edit_anchor_twice.txt"), std::ios::binary) << twice;
+    std::ofstream(ArtifactPath("dump_edit_anchor_once.txt"), std::ios::binary) << once;
+  }
+  EXPECT_TRUE(once == twice) << "two notes added one by one and in one edit differ: "
+                             << ArtifactPath("dump_edit_anchor_twice.txt");
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
 }
 
 // The anchor's first 10 pages printed to PDF through File > Print, at 100

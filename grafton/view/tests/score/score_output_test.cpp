@@ -1537,14 +1537,7 @@ TEST_F(ScorePlayback, EachSignListsTheMirrorsOfItsSystemsOnceInTimeOrder) {
   ExpectMirrorListsRight(perf, "paginated again", &most);
   ECMeasure* measure = perf->GetConductor()->GetMeasure(1, 10);
   ASSERT_NE(measure, nullptr);
-  auto* note = new ECNote(*measure->GetTime(), MCTime(0.5f));
-  note->SetVoiceTrack(0, 1);
-  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-  add->SetSynchronous(1);
-  MCCommandMgr::BeginUndo(perf, "Add Note");
-  add->Apply(perf);
-  MCCommandMgr::EndUndo(perf);
-  Pump();
+  AddNoteAtStart(perf, measure, 0.5f);
   ExpectMirrorListsRight(perf, "a note added", &most);
   ASSERT_EQ(1, perf->Undo(1));
   Pump();

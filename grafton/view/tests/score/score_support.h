@@ -102,6 +102,19 @@ inline void Pump() {
 
 // The program's start: the window layer, the engine, the MIDI-file reader and
 // the plug-in through the loader; a shown main frame.
+// A note of the length added at the start of the measure on staff 1, in
+// one undo step, as the note tool adds it; the view then catches up.
+inline void AddNoteAtStart(ECPerformance* perf, ECMeasure* measure, float length) {
+  auto* note = new ECNote(*measure->GetTime(), MCTime(length));
+  note->SetVoiceTrack(0, 1);
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  MCCommandMgr::BeginUndo(perf, "Add Note");
+  add->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+}
+
 inline void Start() {
   if (g_app) return;
   // The music fonts beside the program, as the program registers them.
