@@ -5570,7 +5570,7 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Printed.mid";
-  MCOpusDoc* doc = OpenFixture(QuarterBars(8), midi);
+  MCOpusDoc* doc = OpenFixture(QuarterBars(12), midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CView* score = MaximisedScoreView(doc);
