@@ -14,6 +14,7 @@
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvTempo.h"
 #include "grafton/DCsvText.h"
+#include "grafton/DCsvTie.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/PointerTable.h"
@@ -127,6 +128,7 @@ enum : int {
   kTempoId = 57,
   kTempoEnvId = 58,
   kTextId = 59,
+  kTieId = 60,
 };
 
 using List = CTypedPtrList<MCEventList, ECBase*>;
@@ -489,6 +491,19 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
             {data, &dynamic->GetClearShift(), 5, location == DCsvDynamic::kAbove, track, 0, *e->GetTime(), order++});
     }
   };
+  // A tie's arc, in each system it crosses: the marks over a tied high
+  // note keep clear of it as of the note.
+  auto addTie = [&](ECBase* e, int track) {
+    auto* data = KindCast<DCsvTie>(DataOf(e));
+    if (data && data->FrameDirty() && dc && !data->PositionDirty()) data->UpdateFrame(dc, layout);
+    if (!Readable(data) || !e->GetTime() || systemIndex(*e->GetTime()) < 0) return;
+    const size_t first = (size_t)systemIndex(*e->GetTime());
+    for (int piece = 0; piece < std::max(1, data->GetSplitSize()) && first + piece < systems.size(); ++piece) {
+      CRect r;
+      data->GetVirtualFrame(layout, &r, 0, 0, piece);
+      if (systems[first + piece].inRange) systems[first + piece].obstacles.push_back(MCSkyline::FromFrame(r, track));
+    }
+  };
   // The staves' measures of the systems in the range, in time order as the
   // systems are; their chord symbols, and whether they hold lyrics. The
   // staves' texts, and the dynamics of their envelopes.
@@ -500,6 +515,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     for (POSITION pos = measures ? measures->GetHeadPosition() : nullptr; pos;) {
       ECBase* measure = measures->GetNext(pos);
       if (measure->GetEventId() == kTextId) addStaffMark(measure, track);
+      if (measure->GetEventId() == kTieId) addTie(measure, track);
       if (measure->GetEventId() != kMeasureId) {
         List* points = measure->GetChildren();
         for (POSITION p = points && measure->GetEventId() != kTextId ? points->GetHeadPosition() : nullptr; p;) {
@@ -536,7 +552,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   std::vector<MCSkyline::Box> pieces;
   std::vector<Ink> ink;
   std::vector<Mark> rests;
-  std::vector<MCSkyline::Box> drawn;  // what the skyline leaves out: staves, slurs, ties
+  std::vector<MCSkyline::Box> drawn;  // what the skyline leaves out: staves, slurs
   std::vector<DCsvBase::AncestorPlace> placesKept;
   for (System& system : systems) {
     if (!system.inRange) continue;

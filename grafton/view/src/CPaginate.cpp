@@ -1204,7 +1204,7 @@ int CPaginate::FillLevel(MCSystem* system) {
 // not kept as far apart as if sixteenths could stand between them. The
 // shortest time between two of the measure's events sets how much closer
 // than the line's level it is spaced, at the fill level and tighter: none
-// under an eighth, one level from an eighth, the tightest level from a
+// under a sixteenth, one level from a sixteenth, the tightest level from a
 // quarter on (or for a measure of one event), so that its shortest value
 // takes about the room a sixteenth takes among sixteenths. A measure with
 // tuplets keeps the line's level.
@@ -1221,7 +1221,7 @@ int CPaginate::SpacedLevel(DCsvConductorMeasure* data, int level) {
     last = div.GetTick();
   }
   // Ruler ticks: 1024 a whole note.
-  const int closer = shortest >= 256 ? 6 : shortest >= 128 ? 1 : 0;
+  const int closer = shortest >= 256 ? 6 : shortest >= 64 ? 1 : 0;
   return std::min(6, level + closer);
 }
 

@@ -1,6 +1,6 @@
 // Marks above and below the staves kept clear of the notes and of each
 // other. Per system, the frames of what is drawn there (notes with their
-// stems and ledger lines, beams, rests, accents, lyrics, endings) are the
+// stems and ledger lines, ties, beams, rests, accents, lyrics, endings) are the
 // skyline; the measure numbers and the marks that stand beside the staff
 // (endings within one system, flow symbols and repeat texts, tempo marks,
 // chord symbols, titles) are then placed in a fixed order, each

@@ -133,7 +133,7 @@ class CPaginate {
   // The level a fresh layout spaces a line's measures at.
   int FillLevel(MCSystem* system);
   // The level a measure is spaced at for a line's level: at the fill level
-  // and tighter, a measure whose events stand an eighth or more apart is
+  // and tighter, a measure whose events stand a sixteenth or more apart is
   // set a level or two closer.
   int SpacedLevel(DCsvConductorMeasure* data, int level);
   // Spaces the measure at the level SpacedLevel gives, then widens it where

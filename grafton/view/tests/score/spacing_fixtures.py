@@ -9,6 +9,9 @@ chords N      N bars of nine three-note chords (eighths and two
               accidentals
 ballad N      N bars of four quarter notes with chord names as text
               events on beats 1 and 3, some as long as "Fmaj7"
+held N        the ballad, with a high note held from beat 3 of each
+              even bar over the barline, tied under the next bar's
+              first chord name
 usage: spacing_fixtures.py KIND BARS OUT.mid
 """
 import sys
@@ -32,6 +35,14 @@ def main(kind, bars, path):
             events += [(base + i * Q // 2, Q // 2, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i]]) for i in range(8)]
         elif kind == 'sixteenths':
             events += [(base + i * Q // 4, Q // 4, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i % 8]]) for i in range(16)]
+        elif kind == 'held' and b % 2 == 0:
+            events += [(base + i * Q, Q, [72 + [0, 4][i]]) for i in range(2)]
+            events.append((base + 2 * Q, 3 * Q, [88]))
+            names = [('C', 'Am'), ('Em', 'Dm7')][b // 2 % 2]
+            texts += [(base, names[0]), (base + 2 * Q, names[1])]
+        elif kind == 'held':
+            events += [(base + i * Q, Q, [72 + [7, 5, 9][i - 1]]) for i in range(1, 4)]
+            texts += [(base, 'Fmaj7'), (base + 2 * Q, 'G7')]
         elif kind == 'ballad':
             events += [(base + i * Q, Q, [72 + [0, 4, 7, 5, 9, 2, 11, 12][(b + i) % 8]]) for i in range(4)]
             names = [('C', 'Am'), ('Fmaj7', 'G'), ('Em', 'Dm7'), ('Fmaj7', 'G7')][b % 4]
