@@ -369,7 +369,10 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     DCsvBase* data = column->GetEventId() == kConductorMeasureId ? DataOf(column) : nullptr;
     if (!data || !column->GetTime()) continue;
     const CPoint at(data->GetX(layout, 0, 0, 0), data->GetY(layout, 0, 0, 0));
-    if (systems.empty() || std::abs(at.y - last.y) > 20 || at.x < last.x) systems.push_back({*column->GetTime(), {}});
+    if (systems.empty() || std::abs(at.y - last.y) > 20 || at.x < last.x) {
+      systems.emplace_back();
+      systems.back().start = *column->GetTime();
+    }
     systems.back().columns.push_back(column);
     last = at;
   }

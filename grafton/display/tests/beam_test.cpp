@@ -748,10 +748,11 @@ TEST_F(Beam, ChordsTurnedAheadEndAsThePlacingTurnsThem) {
       EXPECT_NE(before, turned) << c.what;
       // The chords stand as the placing leaves them.
       for (size_t i = 0; i < c.members.size(); ++i)
-        if (c.members[i].kind == 12)
+        if (c.members[i].kind == 12) {
           EXPECT_EQ(KindCast<DCsvNotate>(placed->elements[i]->GetData(2, 0))->GetStemDirection(),
                     KindCast<DCsvNotate>(ahead->elements[i]->GetData(2, 0))->GetStemDirection())
               << c.what;
+        }
     } else {
       EXPECT_EQ(before, turned) << c.what;
     }

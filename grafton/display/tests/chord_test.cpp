@@ -303,7 +303,9 @@ TEST_F(ChordTest, ValueShowsOrHidesEveryStem) {
     chord->SetValue(c.ticks, 0);
     EXPECT_EQ(c.hidden, chord->IsStemHidden()) << c.name;
     for (ECNote* n : notes) EXPECT_EQ(c.hidden, NoteDataOf(n)->IsStemHidden()) << c.name;
-    if (c.fixed) EXPECT_EQ(middleLength, middle->GetStemLength(0)) << c.name;
+    if (c.fixed) {
+      EXPECT_EQ(middleLength, middle->GetStemLength(0)) << c.name;
+    }
   }
 }
 

@@ -1182,7 +1182,6 @@ void CPaginate::UpdateSystemStored(List& list) {
     if (!data) continue;
     const int w = data->GetWidthForLayout(m_byLayoutIndex);
     MediateMeasure(m, 0);
-    MCRulerRuler& ruler = *data->GetRuler();
     for (int level = 1; level <= 6 && data->GetWidth() > w; ++level) Space(data, level);
     data->SetWidth(w, m_byLayoutIndex, 1);
     data->SetX(m_ptCurrent.x, 0, 0);
@@ -2723,7 +2722,7 @@ void CPaginate::ForceCompressSystem(List& list, int right, int excess) {
   }
 }
 
-int CPaginate::SetWidth(DCsvConductorMeasure* data, MCRulerRuler& ruler, int width, int maxLevel, int force) {
+int CPaginate::SetWidth(DCsvConductorMeasure* data, MCRulerRuler&, int width, int maxLevel, int force) {
   CPoint w(width, 0);
   RoundPoint(w);
   for (int level = 0; level <= maxLevel; ++level) {
