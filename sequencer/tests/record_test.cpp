@@ -892,7 +892,8 @@ TEST_F(Recording, StepRecordingOneUndoStepPerChord) {
   seq.Stop(0);
 }
 
-// A note still held when a loop pass begins ends at the loop's end; its
+// A note still held when a loop pass begins ends at the loop's end, once
+// the input has got past it (till then its note-off may still come); its
 // note-off in the next pass finds nothing.
 TEST_F(Recording, ANoteHeldAcrossALoopPassEndsAtTheLoopEnd) {
   MCTime start(0.0f), end(2.0f);
@@ -904,8 +905,9 @@ TEST_F(Recording, ANoteHeldAcrossALoopPassEndsAtTheLoopEnd) {
   Message(0x004080, 1900);
   LoopCount::Set(seq, 1);
   Prepare();
-  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  EXPECT_EQ(score->GetPendingNoteCount(), 1);
   Message(0x003C80, 300);  // the next pass
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
   const std::vector<NoteSeen> notes = Notes(1);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_FLOAT_EQ(notes[0].time, 0.5f);
