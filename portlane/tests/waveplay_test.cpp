@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "platform/media_timer.h"
+#include "platform/sanitizer.h"
 #include "wave_test_fixture.h"
 
 using namespace wavetest;
@@ -85,10 +86,11 @@ TEST_F(WavePlayTest, ClipsStartAtTheirTimesAndANewerOneReplacesItsTrack) {
   WriteWav(b, Format(8), Level(kRate / 5, 8000));       // 0.2 s
   WriteWav(c, Format(8), Level(kRate * 3 / 10, 2000));  // 0.3 s
   BeginWave(out, "", 1);
-  ASSERT_EQ(m->StartDevices(), 1);
   // A on track 1 at 300 ms, B on track 2 at 600 ms, C on track 1 at 1000 ms,
   // cutting A short. A and B were prepared ahead, as the engine does for
-  // clips about to play; the device makes the player of C.
+  // clips about to play; the device makes the player of C. All is handed
+  // over before the clock starts, so that a slow test thread cannot make a
+  // clip late.
   MD_WaveParams pa{5, 1, 0, 0, 0, a.c_str(), new CWavePlay};
   MD_WaveParams pb{5, 2, 0, 0, 0, b.c_str(), new CWavePlay};
   ASSERT_EQ(pa.player->Prepare(&pa, 0, 1), 1);
@@ -98,7 +100,8 @@ TEST_F(WavePlayTest, ClipsStartAtTheirTimesAndANewerOneReplacesItsTrack) {
   list.AddTail(WaveEvent(pb, 600));
   list.AddTail(WaveEvent(MD_WaveParams{5, 1, 0, 0, 0, c.c_str(), nullptr}, 1000));
   m->PlayBuffer(list);
-  ASSERT_TRUE(WaitUntil([&] { return m->GetElapsedPlayTime() >= 1500; }));
+  ASSERT_EQ(m->StartDevices(), 1);
+  ASSERT_TRUE(WaitUntil([&] { return m->GetElapsedPlayTime() >= 1700; }));
   {
     CSingleLock lock(Out(0)->GetRegistryLock(), TRUE);
     DSPerformance* performance = Out(0)->GetPerformance(5);
@@ -110,17 +113,20 @@ TEST_F(WavePlayTest, ClipsStartAtTheirTimesAndANewerOneReplacesItsTrack) {
   }
   std::vector<int16_t> s = Output(out);
 
-  // Each clip begins at its time (the output began with the clock).
+  // Each clip begins at its time. The output writes from the moment its
+  // device opened, just before the clock started (under a sanitizer, a
+  // moment that may last); the others count from A's start.
   size_t startA = Find(s, 4000), startB = Find(s, 12000), startC = Find(s, 2000, startB);
   ASSERT_LT(startC, s.size());
-  EXPECT_NEAR((double)startA, (double)FrameAt(300), FrameAt(60));
-  EXPECT_NEAR((double)startB, (double)FrameAt(600), FrameAt(60));
-  EXPECT_NEAR((double)startC, (double)FrameAt(1000), FrameAt(60));
+  ASSERT_NEAR((double)startA, (double)FrameAt(300), FrameAt(60 * kPfSanitizerTimeScale));
+  EXPECT_NEAR((double)startB - (double)startA, (double)FrameAt(300), FrameAt(60));
+  EXPECT_NEAR((double)startC - (double)startA, (double)FrameAt(700), FrameAt(60));
   // A alone, A with B, A alone, C alone (A is gone), then silence.
-  const std::pair<int, int16_t> levels[] = {{150, 0}, {450, 4000}, {700, 12000}, {900, 4000}, {1150, 2000}, {1450, 0}};
+  const std::pair<int, int16_t> levels[] = {{-150, 0}, {150, 4000}, {400, 12000}, {600, 4000}, {850, 2000}, {1150, 0}};
   for (auto [ms, level] : levels) {
-    ASSERT_LT(FrameAt(ms), s.size());
-    EXPECT_EQ(s[FrameAt(ms)], level) << ms << " ms";
+    const size_t at = ms < 0 ? startA - FrameAt(-ms) : startA + FrameAt(ms);
+    ASSERT_LT(at, s.size());
+    EXPECT_EQ(s[at], level) << ms << " ms from A";
   }
   // C sounds whole; A goes a moment after C began.
   EXPECT_NEAR((double)(Count(s, 2000) + Count(s, 6000)), (double)kRate * 3 / 10, 2);

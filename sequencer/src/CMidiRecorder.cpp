@@ -444,8 +444,9 @@ void CMidiRecorder::RecordMidiChannelMessage(unsigned device, unsigned long mess
     MCTime value = m_pSequence->GetStepRecordDuration();
     duration = ECNote::ScaleDuration(&value, 0);
     m_pSequence->_AddStepEntry(m_stepTime, (DWORD)message);
-  } else if (!_PlaceInTime(midi, timeMs, time)) {
-    return;
+  } else {
+    _EndPassNotes(timeMs);
+    if (!_PlaceInTime(midi, timeMs, time)) return;
   }
   const BYTE status = midi.GetStatusMSB();
   unsigned pitch = 0, velocity = 0;
@@ -477,6 +478,7 @@ void CMidiRecorder::RecordSysExMessage(unsigned device, const BYTE* bytes, int l
   if (!m_pSequence || !m_pScoreMgr || !m_bActive || !bytes || length < 2 || bytes[0] != 0xF0) return;
   // Step recording takes notes only.
   if (m_pSequence->TestState(CSequence::kStepRecording)) return;
+  _EndPassNotes(timeMs);
   FCMidiSysEx midi;
   midi.SetSysExBuf(const_cast<unsigned char*>(bytes), (unsigned)length, 1);
   MCTime time;
@@ -515,5 +517,7 @@ MCTime CMidiRecorder::_TimeReached() {
 
 void CMidiRecorder::Pause() {
   DeliverReceived(-1);
+  if (CPortlane* portlane = CPortlane::GetPortlane()) _EndPassNotes(portlane->GetElapsedPlayTime());
+  m_bPassNotesDue = 0;
   if (m_pScoreMgr) m_pScoreMgr->ClosePendingNotes(_TimeReached());
 }

@@ -207,12 +207,16 @@ void CMidiRecorder::_PrepareInLoop() {
   if (!conductor || !performance) return;
   m_nHeldNotes = 0;
   // What the last pass received is placed first; notes still held end at
-  // the loop's end, where the pass ended.
+  // the loop's end, where the pass ended. The pass begins ahead of the
+  // sound: a note let go before the end may still be on its way, so they
+  // end there once the input has got to the end.
   DeliverReceived(-1);
+  _EndPassNotes(0, 1);
   if (m_pScoreMgr) {
-    MCTime start, end;
-    m_pSequence->GetLoopRegion(start, end);
-    m_pScoreMgr->ClosePendingNotes(end);
+    MCTime start;
+    m_pSequence->GetLoopRegion(start, m_passEnd);
+    m_passEndClock = m_pSequence->GetRecordPassClock();
+    m_bPassNotesDue = 1;
   }
   const int max = conductor->GetMaxTrackNumber(1);
   if (!m_pSequence->LoopRecordSameTrackEnabled()) {
@@ -230,10 +234,18 @@ void CMidiRecorder::_PrepareInLoop() {
   }
 }
 
+void CMidiRecorder::_EndPassNotes(unsigned long timeMs, int force) {
+  if (!m_bPassNotesDue || (!force && (float)timeMs / 1000.0f + 1e-6f < m_passEndClock)) return;
+  m_bPassNotesDue = 0;
+  if (m_pScoreMgr) m_pScoreMgr->ClosePendingNotes(m_passEnd);
+}
+
 void CMidiRecorder::Stop() {
   // Everything received before the stop is placed; notes still held end
-  // where the recording has got to.
+  // where the recording has got to (the loop's end once the clock passed it).
   DeliverReceived(-1);
+  if (CPortlane* portlane = CPortlane::GetPortlane()) _EndPassNotes(portlane->GetElapsedPlayTime());
+  m_bPassNotesDue = 0;
   if (m_pScoreMgr) {
     MCTime reached = _TimeReached();
     m_pScoreMgr->ClosePendingNotes(reached);

@@ -380,6 +380,7 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
   if (newPass) {
     // The next pass of loop recording starts on the user-interface thread:
     // this thread (the device layer's) posts it and goes on.
+    m_recordPassClock = clock.GetSeconds();
     ++m_nRecordLoopCount;
     if (m_pPerformance)
       (new SCPerform(SCPerform::kRecord, MCTime((float)m_nRecordLoopCount.load())))->Apply(m_pPerformance);

@@ -892,7 +892,8 @@ TEST_F(Recording, StepRecordingOneUndoStepPerChord) {
   seq.Stop(0);
 }
 
-// A note still held when a loop pass begins ends at the loop's end; its
+// A note still held when a loop pass begins ends at the loop's end, once
+// the input has got past it (till then its note-off may still come); its
 // note-off in the next pass finds nothing.
 TEST_F(Recording, ANoteHeldAcrossALoopPassEndsAtTheLoopEnd) {
   MCTime start(0.0f), end(2.0f);
@@ -904,8 +905,9 @@ TEST_F(Recording, ANoteHeldAcrossALoopPassEndsAtTheLoopEnd) {
   Message(0x004080, 1900);
   LoopCount::Set(seq, 1);
   Prepare();
-  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  EXPECT_EQ(score->GetPendingNoteCount(), 1);
   Message(0x003C80, 300);  // the next pass
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
   const std::vector<NoteSeen> notes = Notes(1);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_FLOAT_EQ(notes[0].time, 0.5f);
@@ -995,6 +997,14 @@ class LoopRecording : public Recording {
     }));
   }
   void Send(DWORD msg) { m->SendMidiMsg(0, msg, 0); }
+  // A message of input device 0 with the stamp that device gave it.
+  void Input(DWORD msg, DWORD stamp) {
+    CMDEventData event;
+    event.SetMidiData(msg);
+    event.SetDevice(0);
+    event.SetTimeStamp(stamp);
+    m->ForwardRecordedData(&event);
+  }
   // Waits until the layer has handed n messages to recordings and the
   // recorder has placed them.
   bool Arrived(size_t n) {
@@ -1073,7 +1083,10 @@ TEST_F(LoopRecording, WhatComesInIsRecordedElementByElement) {
 
 // A note played just before the loop's end is recorded there, not before
 // the loop's start: the jump, produced a window or two ahead, moves the map
-// only from the moment it sounds.
+// only from the moment it sounds. It begins the next pass as it is
+// produced: a note held then and let go before the end keeps its own end.
+// The input comes stamped as the input device stamps it, so that the order
+// of pass and input, not the speed of the machine, decides.
 TEST_F(LoopRecording, ANoteJustBeforeTheLoopEndIsRecordedThere) {
   Tempo(0.0f, 120.0f);
   MCTime start(0.0f), end(2.0f);  // 1000 ms a pass
@@ -1081,23 +1094,36 @@ TEST_F(LoopRecording, ANoteJustBeforeTheLoopEndIsRecordedThere) {
   seq.SetLoopRegion(start, end);
   seq.EnableLoopRecordSameTrack(1);
   Go();
-  // 60 to 90 ms before the end of the first pass (the score starts once the
-  // buffers written ahead have played).
+  // The score starts once the buffers written ahead have played.
   const DWORD passEnd = 1000 + m->GetPerformanceLatency();
-  ASSERT_TRUE(WaitFor([&] { return m->GetElapsedPlayTime() + 90 >= passEnd; }));
-  ASSERT_LT(m->GetElapsedPlayTime() + 60, passEnd) << "the test thread was held up";
-  Send(0x643C90);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Send(0x003C80);
-  ASSERT_TRUE(Arrived(2));
-  const std::vector<InputLog::Entry> in = log.Entries();
-  ASSERT_EQ(in.size(), 2u);
-  ASSERT_LT(in[1].time, passEnd) << "the note-off came after the loop's end";
+  // The jump is out and its pass posted (under the engine's lock); this
+  // thread takes it with its next messages.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    {
+      CSingleLock lock(&seq.GetLock(), TRUE);
+      if (seq.GetRecordLoopCount() >= 1) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no second pass";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Input(0x643C90, passEnd - 200);  // held as the pass begins
+  ASSERT_TRUE(Arrived(1));
+  Input(0x003C80, passEnd - 150);
+  Input(0x603E90, passEnd - 90);  // played after it began
+  Input(0x003E80, passEnd - 70);
+  ASSERT_TRUE(Arrived(4));
   seq.Stop(1);
   const std::vector<NoteSeen> notes = Notes(1);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NEAR(notes[0].time, Expected(in[0].time, 0.0f, 120.0f), 1e-3);
-  EXPECT_NEAR(notes[0].time + notes[0].duration, Expected(in[1].time, 0.0f, 120.0f), 1e-3);
+  ASSERT_EQ(notes.size(), 2u);
+  const std::pair<int, DWORD> want[] = {{0x3C, passEnd - 200}, {0x3E, passEnd - 90}};
+  for (auto [key, on] : want) {
+    auto found = std::find_if(notes.begin(), notes.end(), [&](const NoteSeen& n) { return n.key == key; });
+    ASSERT_NE(found, notes.end()) << key;
+    EXPECT_NEAR(found->time, Expected(on, 0.0f, 120.0f), 1e-3) << key;
+    EXPECT_NEAR(found->time + found->duration, Expected(key == 0x3C ? passEnd - 150 : passEnd - 70, 0.0f, 120.0f), 1e-3)
+        << key;
+  }
   seq.EnableLoopRegion(0);
 }
 

@@ -17,6 +17,7 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "platform/media_testing.h"
 #include "platform/media_timer.h"
+#include "platform/sanitizer.h"
 #include "platform/wave_file_testing.h"
 #include "platform/wave_testing.h"
 #include "play_fixture.h"
@@ -434,14 +435,18 @@ TEST_F(WavePlayback, ClipsSoundAtTheirPlacesThroughARepeatAndAJump) {
   WAVEFORMATEX mono{};
   CMDDevice::FillFormat(&mono, 8);  // 22.05 kHz, 16-bit mono
   const int rate = (int)mono.nSamplesPerSec;
+  // Under a sanitizer every length grows alike, and with it the room a clip
+  // has to start early or late: the players start from the manager's
+  // thread, which a slow poll holds up.
+  const int scale = kPfSanitizerTimeScale;
   auto level = [&](const std::string& name, int16_t value) {
-    std::vector<BYTE> data((size_t)rate * 3 / 20 * 2);  // 150 ms
+    std::vector<BYTE> data((size_t)rate * 3 * scale / 20 * 2);  // 150 ms
     for (size_t i = 0; i < data.size(); i += 2) memcpy(&data[i], &value, 2);
     EXPECT_TRUE(PfWriteTestWav(folder + "/" + name, mono, data));
     return folder + "/" + name;
   };
   // Slots of a quarter of a quarter note (250 ms at 60 a minute).
-  const float q = 0.25f;
+  const float q = 0.25f * (float)scale;
   Mark(DCsqFlowControl::kSegno, 1 * q);
   Mark(DCsqFlowControl::kLeftRepeat, 2 * q);
   Mark(DCsqFlowControl::kEnding, 3 * q);
@@ -480,7 +485,7 @@ TEST_F(WavePlayback, ClipsSoundAtTheirPlacesThroughARepeatAndAJump) {
   EXPECT_TRUE(WaitFor([&] { return seq.TestState(CSequence::kStopped) && seq.GetPerformTag() == 0; }, 20000));
   // The last clip has had its time.
   const DWORD since = timeGetTime();
-  WaitFor([&] { return timeGetTime() - since >= 400; });
+  WaitFor([&] { return timeGetTime() - since >= 400u * scale; });
   portlane->StopDevices();
   portlane->CloseDevices();
 
@@ -500,12 +505,13 @@ TEST_F(WavePlayback, ClipsSoundAtTheirPlacesThroughARepeatAndAJump) {
   size_t first = 0;
   while (first < left.size() && left[first] == 0) ++first;
   ASSERT_LT(first, left.size()) << "nothing was heard";
-  ASSERT_EQ(left[first + (size_t)outRate / 20], levels[1]) << "the first clip heard is not the first of the path";
+  ASSERT_EQ(left[first + (size_t)(outRate * scale / 20)], levels[1])
+      << "the first clip heard is not the first of the path";
   // Times from the first clip (slot 1 of the path).
   for (int k = 1; k < (int)(sizeof path / sizeof *path); ++k) {
-    const long base = (long)first + (long)(k - 1) * outRate / 4;
+    const long base = (long)first + (long)(k - 1) * outRate * scale / 4;
     // 75 ms and 200 ms in: a clip may start up to 50 ms early or late.
-    const long middle = base + outRate * 3 / 40, gap = base + outRate / 5;
+    const long middle = base + outRate * 3 * scale / 40, gap = base + outRate * scale / 5;
     ASSERT_LT((size_t)gap, left.size());
     EXPECT_EQ(left[(size_t)middle], levels[path[k]]) << "slot " << k << " of the path (quarter " << path[k] << ")";
     EXPECT_EQ(left[(size_t)gap], 0) << "slot " << k << " sounds past its clip";

@@ -167,6 +167,9 @@ class ClockOutput : public OutputBackend {
     if (m_writer) m_writer->Close();
   }
   bool Start() override {
+    // The clock runs from the start, not from when the thread first gets the
+    // processor: a late thread catches up, so the written frames keep time.
+    m_start = NowNs();
     m_thread = PfStartMediaThread("pf-wave-clock", [this] { Run(); });
     return true;
   }
@@ -178,7 +181,7 @@ class ClockOutput : public OutputBackend {
     std::vector<BYTE> bytes((size_t)kMixBlock * m_format.BlockAlign());
     const double perNs = m_format.rate * m_speed / 1e9;
     const int64_t second = (int64_t)(m_format.rate * m_speed);
-    int64_t start = NowNs();
+    const int64_t start = m_start;
     int64_t done = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
@@ -206,6 +209,7 @@ class ClockOutput : public OutputBackend {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_stop = false;
+  int64_t m_start = 0;  // set before the thread starts
   std::thread m_thread;
 };
 

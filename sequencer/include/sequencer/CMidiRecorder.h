@@ -114,6 +114,9 @@ class CMidiRecorder : public CObject {
   int _FindNextEmptyTrack(int first);
   void _PrepareNewTracks(int inLoop);
   void _PrepareInLoop();
+  // Ends the notes still held from the last pass at the loop's end, once
+  // the input has reached that end (any input when force is set).
+  void _EndPassNotes(unsigned long timeMs, int force = 0);
   void _ClearTrack(int track);
   void _InsertTracks(int position, int count);
   // The record of the device after the swap with the current input device,
@@ -153,6 +156,12 @@ class CMidiRecorder : public CObject {
   // A real-time recording's undo step "Record", opened by its preparation
   // and closed by its stop; 0 when the caller's step was open already.
   int m_bRecordStep = 0;
+  // A pass of loop recording begins when its jump is produced, ahead of
+  // the sound: notes held then end at the loop's end (m_passEnd) only when
+  // the input gets to the device clock of that end (m_passEndClock, s).
+  int m_bPassNotesDue = 0;
+  MCTime m_passEnd;
+  float m_passEndClock = 0.0f;
 
   // The queue from the device threads: a ring of kQueueCapacity entries.
   std::mutex m_queueMutex;

@@ -258,6 +258,9 @@ class CSequence : public CObject {
   // location, or 0 with the count-in off or no meter there.
   MCTime _ComputeLeadInTime();
   int GetRecordLoopCount() const { return m_nRecordLoopCount; }
+  // The device clock (seconds) at which the last pass of loop recording
+  // ended: input stamped before it belongs to that pass.
+  float GetRecordPassClock() const { return m_recordPassClock; }
 
   // Step mode.
   void Step();
@@ -550,7 +553,8 @@ class CSequence : public CObject {
   DCsqBase* m_pLoopStart;
   DCsqBase* m_pLoopEnd;
   int m_nLeadInMeasures;
-  std::atomic<int> m_nRecordLoopCount;  // written by the device thread at a pass, read by the interface
+  std::atomic<int> m_nRecordLoopCount;         // written by the device thread at a pass, read by the interface
+  std::atomic<float> m_recordPassClock{0.0f};  // written before the count
   MCTime m_unwrappedOffset;
   MCTime m_writeWindowEnd;
   MCTime m_startClock;

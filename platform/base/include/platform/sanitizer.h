@@ -14,3 +14,19 @@ inline constexpr bool kPfAddressSanitizer = false;
 #else
 inline constexpr bool kPfAddressSanitizer = false;
 #endif
+
+// How many times the room of a real-time test grows under a sanitizer: there
+// every thread runs several times slower, and a thread that wakes for a
+// deadline (a timer, a poll, a mixer) is late by as much more. Other builds
+// keep the test's own room.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kPfSanitizerTimeScale = 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr int kPfSanitizerTimeScale = 3;
+#else
+inline constexpr int kPfSanitizerTimeScale = kPfAddressSanitizer ? 2 : 1;
+#endif
+#else
+inline constexpr int kPfSanitizerTimeScale = kPfAddressSanitizer ? 2 : 1;
+#endif
