@@ -381,6 +381,7 @@ int CPaginate::BeginPaginate(int prepaginate) {
     // Later edits hand on again by this table.
     if (m_needTo == MCTime::TimeMax()) {
       m_roomTable = m_needAbove;
+      m_roomShifts = m_staffShifts;
       m_pRoomLayout = m_pLayout;
       m_roomFrom = m_needFrom;
       MCPage* next = m_pLayout->GetPage(m_nOverflowPage + 1, 0);
@@ -1537,17 +1538,19 @@ int CPaginate::RelayEdit(ECConductor* conductor) {
   if (!start || through < first || !start->GetTime() || *start->GetTime() == MCTime::TimeNull()) return 0;
   // The table is of the lines as the pages at their own counts hold them,
   // which may break elsewhere: it serves as it stands only when the edit
-  // left the room above its lines as it was when they were last measured.
+  // left the room above its lines, and what their staves grew, as it was
+  // when they were last measured.
   int same = 1;
   for (const auto& need : m_needAbove) {
+    const std::pair<long long, long long> room{need.second, StaffGrowth(need.first)};
     auto it = std::lower_bound(m_editNeeds.begin(), m_editNeeds.end(), need.first,
                                [](const auto& n, const MCTime& t) { return n.first < t; });
     if (it != m_editNeeds.end() && it->first == need.first) {
-      same = same && it->second == need.second;
-      it->second = need.second;
+      same = same && it->second == room;
+      it->second = room;
     } else {
       same = 0;
-      m_editNeeds.insert(it, need);
+      m_editNeeds.insert(it, {need.first, room});
     }
   }
   // The pages up to the end of the page short of room hold other lines in
@@ -1555,8 +1558,13 @@ int CPaginate::RelayEdit(ECConductor* conductor) {
   if (!same || *start->GetTime() < m_shortEnd || *start->GetTime() < m_roomFrom) return 0;
   const int overflow = m_nOverflowPage;
   m_needAbove = m_roomTable;
+  // A page's first system needs less room by what its staves grew in that
+  // layout, as when the pages were handed on from it.
+  std::vector<StaffShift> shifts = m_roomShifts;
+  std::swap(shifts, m_staffShifts);
   if (!RelayPages(conductor, first, through + 1 < pages ? through + 1 : -1)) {
     m_nOverflowPage = overflow;
+    m_staffShifts = std::move(shifts);
     return 0;
   }
   m_needAbove.clear();
@@ -3014,6 +3022,10 @@ void CPaginate::UpdateSystemInfo() {
   if (system->IsNumberOfMeasuresOverride() && system->GetNumberOfMeasures() != count)
     system->SetNumberOfMeasuresOverride(0);
   system->SetNumberOfMeasures(count, 0);
+  // A line handed on fills a slot that the pass at the pages' own counts
+  // filled just before, unseen: a count changed against that pass's line
+  // marks nothing the layout had, and would differ with how it broke.
+  if (m_nHanding) system->RemoveMeasureWidthOverride(0);
   if (!m_list.IsEmpty()) system->SetTime(*m_list.GetHead()->GetTime());
   system->SetSystemSize(CSize(GetSystemWidth(m_list), system->GetSystemSize().cy));
   system->SetUnused(0);

@@ -400,11 +400,12 @@ class CPaginate {
   // (null when a later pass may have changed it): complete for the systems
   // from m_roomFrom on. The page that was short of room ended at m_shortEnd.
   std::vector<std::pair<MCTime, long long>> m_roomTable;
+  std::vector<StaffShift> m_roomShifts;  // the staves' growth in that layout
   const MCLayout* m_pRoomLayout = nullptr;
   MCTime m_roomFrom, m_shortEnd;
-  // The room above the lines edited in place, as the last such edit
-  // measured it, by their start times.
-  std::vector<std::pair<MCTime, long long>> m_editNeeds;
+  // The room above the lines edited in place and how far their staves
+  // grew, as the last such edit measured them, by their start times.
+  std::vector<std::pair<MCTime, std::pair<long long, long long>>> m_editNeeds;
   MCTime m_inksFrom, m_inksTo;  // the span the spacing being run took its inks of
   MCTime m_needFrom, m_needTo;  // the span m_needAbove was measured over
   int m_nEditLines = 0;         // the pass edited lines in place, keeping their measures
