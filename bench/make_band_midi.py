@@ -18,15 +18,22 @@ mf = mido.MidiFile(type=1, ticks_per_beat=ppq)
 
 cond = mido.MidiTrack(); mf.tracks.append(cond)
 cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
-cond.append(mido.MetaMessage('key_signature', key=['C', 'F', 'Bb'][style % 3], time=0))
+# Each style is in its own key, and its music is written in that key.
+key = ['C', 'F', 'Bb'][style % 3]
+cond.append(mido.MetaMessage('key_signature', key=key, time=0))
 cond.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo([120, 100, 72][style % 3]), time=0))
 cond.append(mido.MetaMessage('end_of_track', time=0))
 
 def track(name, ch, program, events, texts=()):
     add_track(mf, name, ch, program, events, texts)
 
-# A progression of two chords a bar: root (MIDI key) and name.
-changes = [(60, 'C'), (57, 'Am'), (65, 'F'), (67, 'G7'), (64, 'Em'), (62, 'Dm7'), (65, 'Fmaj7'), (67, 'G')]
+# A progression of two chords a bar: root (MIDI key) and name, I vi IV V7
+# iii ii7 IVmaj7 V of the key.
+shift = {'C': 0, 'F': 5, 'Bb': -2}[key]
+names_in = {'C': ['C', 'Am', 'F', 'G7', 'Em', 'Dm7', 'Fmaj7', 'G'],
+            'F': ['F', 'Dm', 'Bb', 'C7', 'Am', 'Gm7', 'Bbmaj7', 'C'],
+            'Bb': ['Bb', 'Gm', 'Eb', 'F7', 'Dm', 'Cm7', 'Ebmaj7', 'F']}[key]
+changes = [(r + shift, n) for r, n in zip([60, 57, 65, 67, 64, 62, 65, 67], names_in)]
 right, left, bass, drums, names = [], [], [], [], []
 for b in range(bars):
     base = b * 4 * ppq
@@ -48,7 +55,7 @@ for b in range(bars):
     while t < 4 * ppq:
         d = min(rnd.choice(steps), 4 * ppq - t)
         if rnd.random() < 0.9:
-            right.append((base + t, d, [72 + rnd.choice([0, 2, 4, 5, 7, 9, 12])], 88))
+            right.append((base + t, d, [72 + shift + rnd.choice([0, 2, 4, 5, 7, 9, 12])], 88))
         t += d
     # the kit: kick, snare, hi-hat
     for beat in range(4):
