@@ -89,6 +89,26 @@ void Dc::End() {
 
 void Dc::FlushText() {
   PendingText& t = pendingText;
+  if (!t.rects.empty()) {
+    if (painter.isActive()) {
+      if (painter.pen().style() != Qt::NoPen) {
+        painter.setPen(Qt::NoPen);
+        dirtyPen = true;
+      }
+      // The DC's brush, left on the painter by the fills, when it is of the colour.
+      painter.setBrush(qbrush.style() == Qt::SolidPattern && qbrush.color() == t.brush.color() ? qbrush : t.brush);
+      fillHeld = true;
+      for (const QRect& r : t.rects) painter.drawRect(QRectF(r));
+    }
+    t.rects.clear();
+    t.ends.clear();
+    t.brush = QBrush();
+  }
+  FlushGlyphs();
+}
+
+void Dc::FlushGlyphs() {
+  PendingText& t = pendingText;
   if (t.glyphs.empty()) return;
   if (painter.isActive()) {
     const QPen& pen = painter.pen();

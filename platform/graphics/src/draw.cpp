@@ -860,12 +860,63 @@ bool FillsAsRect(const Dc* dc) { return dc->dcKind == kPrinter || dc->scale == 1
 // for one run (Dc::PendingText) kept: a solid copy of the text's own colour
 // covers it, and is covered by it, alike in either order.
 bool FillOfTheKeptTextsColour(Dc* dc) {
-  if (dc->dcKind != kPrinter || dc->pendingText.glyphs.empty() || dc->a.rop2 != R2_COPYPEN) return false;
+  if (dc->dcKind != kPrinter || dc->pendingText.Empty() || dc->a.rop2 != R2_COPYPEN) return false;
   const Brush* b = dc->a.brush;
   if (!b || b->style != BS_SOLID) return false;
   // A solid brush copied: the colour MakeQBrush gives it.
   const COLORREF c = BrushColor(dc, b);
   return dc->KeptTextColour(c) || dc->Color(c) == dc->pendingText.color;
+}
+
+// The key of a kept rectangle's row and right end (Dc::PendingText::ends);
+// false for one out of its range.
+bool RectEnd(const QRect& r, int right, quint64* key) {
+  constexpr int kMax = 1 << 21;
+  if (r.y() < 0 || r.y() >= kMax || r.height() <= 0 || r.height() >= kMax || right < 0 || right >= kMax) return false;
+  *key = (quint64)r.y() << 42 | (quint64)r.height() << 21 | (quint64)right;
+  return true;
+}
+
+// Keeps a printer's fill of an upright rectangle with its DC's brush (box in
+// device units, the DC ready to fill) beside the kept text when the brush is
+// solid in the kept colour, or starts the kept things with it: a fill of one
+// colour covers what the others of it cover alike in any order. A reader
+// snaps the edges of a fill of one rectangle to whole pixels, so a fill that
+// lengthens one kept covers the pixels the two would; both are at least a
+// tenth of an inch long, so that none is narrower than a pixel when read
+// back at ten dots per inch or more. keptColour: FillOfTheKeptTextsColour
+// before the DC was made ready. false when the fill is to be drawn now.
+bool KeepFill(Dc* dc, const QRect& box, bool keptColour) {
+  if (dc->dcKind != kPrinter || box.width() < std::max(1, dc->dpiX / 10)) return false;
+  Dc::PendingText& t = dc->pendingText;
+  const Brush* b = dc->a.brush;
+  if (dc->brushNull || !b || b->style != BS_SOLID || dc->a.rop2 != R2_COPYPEN || dc->dirtyClip || dc->dirtyMode ||
+      !dc->painter.isActive() || dc->painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  // Made ready without keeping the text, the DC drew what it kept.
+  if (!t.Empty() && !keptColour) return false;
+  const QTransform& now = dc->painter.transform();
+  if (now.type() > QTransform::TxTranslate || now.dx() != dc->origin.x() || now.dy() != dc->origin.y()) return false;
+  quint64 key;
+  if (!RectEnd(box, box.x(), &key)) return false;
+  auto at = t.ends.find(key);
+  if (at != t.ends.end()) {
+    // The entry moves to the new right end.
+    auto entry = t.ends.extract(at);
+    t.rects[entry.mapped()].setRight(box.right());
+    if (RectEnd(box, box.x() + box.width(), &entry.key())) t.ends.insert(std::move(entry));
+    return true;
+  }
+  if (t.Empty()) {
+    const COLORREF c = BrushColor(dc, b);
+    t.color = dc->Color(c);
+    t.ref = c;
+    t.mono = dc->monoTarget;
+  }
+  if (t.rects.empty()) t.brush = dc->qbrush;
+  if (RectEnd(box, box.x() + box.width(), &key)) t.ends[key] = t.rects.size();
+  t.rects.push_back(box);
+  return true;
 }
 
 // Takes the finished path of a DC (it is used up by filling, stroking or
@@ -949,9 +1000,12 @@ BOOL PfFillPolylinePath(HDC hdc, const POINT* pts, int n) {
     dc->path = QPainterPath();
     dc->inPath = dc->pathDone = false;
   }
-  if (!Ready(dc, false, FillOfTheKeptTextsColour(dc))) return FALSE;
-  auto shape = [&] { dc->painter.drawRect(QRectF(box)); };
-  Fill(dc, nullptr, shape, true);
+  const bool keptColour = FillOfTheKeptTextsColour(dc);
+  if (!Ready(dc, false, keptColour)) return FALSE;
+  if (!KeepFill(dc, box, keptColour)) {
+    auto shape = [&] { dc->painter.drawRect(QRectF(box)); };
+    Fill(dc, nullptr, shape, true);
+  }
   dc->Touch(box);
   return TRUE;
 }

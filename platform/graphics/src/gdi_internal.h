@@ -350,8 +350,19 @@ struct Dc : Object {
     std::vector<quint32> glyphs;
     std::vector<QPointF> positions;  // device units, the DC's origin applied by the painter
     QGlyphRun run;
+    // Fills of upright rectangles in the kept colour, kept with the text
+    // (the first thing kept gives the colour) and filled one by one: a fill
+    // that goes on across from the right end of one, at its top and height,
+    // lengthens it (a staff line drawn measure by measure is one fill).
+    std::vector<QRect> rects;
+    QBrush brush;                              // the brush of the first of them
+    std::unordered_map<quint64, size_t> ends;  // RectEnd of each rectangle -> its index
+    bool Empty() const { return glyphs.empty() && rects.empty(); }
   } pendingText;
+  // Draws what is kept: the rectangles, then the text.
   void FlushText();
+  // Draws the kept text only (a fill of the kept colour may follow it).
+  void FlushGlyphs();
   // Whether c is known to give the kept text's colour without making it:
   // the same red, green and blue, neither of them a palette index.
   bool KeptTextColour(COLORREF c) const {

@@ -532,14 +532,16 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
     }
     Dc::PendingText& t = dc->pendingText;
     const COLORREF text = dc->a.text;
-    if (!t.glyphs.empty() && (t.raw != f->raw || (!dc->KeptTextColour(text) && t.color != dc->Color(text))))
+    if (!t.Empty() && !dc->KeptTextColour(text) && t.color != dc->Color(text))
       dc->FlushText();
-    if (t.glyphs.empty()) {
-      t.raw = f->raw;
+    else if (!t.glyphs.empty() && t.raw != f->raw)
+      dc->FlushGlyphs();  // kept fills of the colour stay kept
+    if (t.Empty()) {
       t.color = dc->Color(text);
       t.ref = text;
       t.mono = dc->monoTarget;
     }
+    if (t.glyphs.empty()) t.raw = f->raw;
     int x = x0;
     for (size_t i = 0; i < run.glyphs.size(); ++i) {
       t.glyphs.push_back(run.glyphs[i]);

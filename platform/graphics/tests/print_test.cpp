@@ -777,6 +777,14 @@ TEST(PipelinedPrinting, WritesTheFileThatDrawingDirectlyWrites) {
   EXPECT_EQ(Output("pdfimages -list '" + direct + "' 2>&1"), Output("pdfimages -list '" + pipelined + "' 2>&1"));
 }
 
+// Selects a font, a brush and a pen back into a printer DC and ends its page.
+void EndPageWith(CDC& dc, HGDIOBJ font, HGDIOBJ brush, HGDIOBJ pen) {
+  SelectObject(dc.m_hDC, font);
+  SelectObject(dc.m_hDC, brush);
+  SelectObject(dc.m_hDC, pen);
+  ASSERT_GT(dc.EndPage(), 0);
+}
+
 // Bands filled with the DC's brush back to back, with text between them, a
 // brush of the same colour made for one fill, a brush changed inside a saved
 // state and outlines drawn with a pen: the pages say what drawing directly
@@ -815,10 +823,7 @@ void PrintBands(const std::string& pdf) {
       if (i % 4 == 3) Rectangle(h, x, y + 400, x + 60, y + 460);
       PfFillPolylinePath(h, band, 5);
     }
-    SelectObject(h, oldFont);
-    SelectObject(h, oldBrush);
-    SelectObject(h, oldPen);
-    ASSERT_GT(dc.EndPage(), 0);
+    ASSERT_NO_FATAL_FAILURE(EndPageWith(dc, oldFont, oldBrush, oldPen));
   }
   ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
   DeleteObject(font);
@@ -832,6 +837,92 @@ TEST(PipelinedPrinting, BandsOfOneBrushAndTextBetweenAreWrittenAsDrawingDirectly
   ASSERT_TRUE(dir.isValid());
   std::string direct, pipelined;
   PrintBothWays(dir, PrintBands, 2, direct, pipelined);
+}
+
+// A staff of five lines drawn bar by bar, as a score draws it: each bar's
+// lines, then its stems and heads. The bars' widths put their ends between
+// pixels at 50, 100 and 150 dpi. On page 2 a red box drawn after bar 2 lies
+// where bar 3's lines go over it. With breaks, a line with no pen is drawn
+// after each bar: nothing on the page, but the printer draws what it kept.
+void PrintStaff(const std::string& pdf, bool breaks) {
+  CDC dc;
+  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
+  HDC h = dc.m_hDC;
+  HFONT font = Font("Arial", 60);
+  HBRUSH red = CreateSolidBrush(RGB(220, 0, 0));
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(dc.StartPage(), 0);
+    HGDIOBJ oldFont = SelectObject(h, font), oldBrush = SelectObject(h, GetStockObject(BLACK_BRUSH)),
+            oldPen = SelectObject(h, GetStockObject(NULL_PEN));
+    SetBkMode(h, TRANSPARENT);
+    int x = 601;
+    for (int bar = 0; bar < 6; ++bar) {
+      const int w = 311 + 7 * bar;
+      for (int line = 0; line < 5; ++line) {
+        const int y = 600 + 44 * line + (line == 2);
+        const POINT corners[4] = {{x, y}, {x + w, y}, {x + w, y + 6}, {x, y + 6}};
+        PfFillPolylinePath(h, corners, 4);
+      }
+      for (int stem = 0; stem < 2; ++stem) {
+        const int l = x + 80 + 130 * stem;
+        fills::PathRect(h, l, 480, l + 6, 700);
+        TextOut(h, l - 40, 660, "o", 1);
+      }
+      if (page == 1 && bar == 1) {
+        RECT box{x + w - 30, 560, x + w + 200, 800};
+        FillRect(h, &box, red);
+      }
+      if (breaks) {
+        MoveToEx(h, x, 900, nullptr);
+        LineTo(h, x + w, 900);
+      }
+      x += w;
+    }
+    ASSERT_NO_FATAL_FAILURE(EndPageWith(dc, oldFont, oldBrush, oldPen));
+  }
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
+  DeleteObject(font);
+  DeleteObject(red);
+}
+void PrintStaffAsOne(const std::string& pdf) { PrintStaff(pdf, false); }
+
+// A printer keeps the fills of the text's colour with its text, and a fill
+// that goes on across from one it keeps, at its height, lengthens it: a
+// staff line drawn bar by bar is one rectangle on the page, until something
+// of another colour is drawn. The pages read back as those of the fills one
+// by one, pixel for pixel, drawn directly or on the writer's thread.
+TEST(PipelinedPrinting, FillsGoingOnAcrossAreWrittenAsOneAndReadBackAsTheirPieces) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string direct, pipelined;
+  ASSERT_NO_FATAL_FAILURE(PrintBothWays(dir, PrintStaffAsOne, 2, direct, pipelined));
+  const std::string pieces = dir.filePath("pieces.pdf").toStdString();
+  ASSERT_NO_FATAL_FAILURE(PrintStaff(pieces, true));
+  const std::vector<std::string> joined = PageContents(pipelined), apart = PageContents(pieces);
+  ASSERT_EQ(joined.size(), 2u);
+  ASSERT_EQ(apart.size(), 2u);
+  // Twelve stems, and five lines: of one piece, or of two about the red box.
+  EXPECT_EQ(Occurrences(joined[0], " re\n"), 12u + 5u);
+  EXPECT_EQ(Occurrences(joined[1], " re\n"), 12u + 10u + 1u);
+  EXPECT_EQ(Occurrences(apart[0], " re\n"), 12u + 30u);
+  for (int page = 1; page <= 2; ++page) {
+    for (int dpi : {50, 150}) {
+      SCOPED_TRACE(testing::Message() << "page " << page << " at " << dpi << " dpi");
+      const QImage a = RenderedPage(pieces, dpi, page), b = RenderedPage(pipelined, dpi, page);
+      ASSERT_FALSE(a.isNull());
+      EXPECT_TRUE(a == b);
+      if (page == 2 && dpi == 150) {
+        b.save(QString::fromStdString(ArtifactPath("graphics_print_staff.png")));
+        // Bar 3's lines go over the red box, which goes over bar 2's (4
+        // printer pixels to one).
+        const int x = (601 + 311 + 318 + 20) / 4, y = (600 + 44 * 3 + 3) / 4;
+        EXPECT_LT(qGray(b.pixel(x, y)), 64);
+        const QRgb box = b.pixel(x, y + 5), over = b.pixel(x - 10, y);
+        EXPECT_TRUE(qRed(box) > 150 && qGreen(box) < 100) << std::hex << box;
+        EXPECT_TRUE(qRed(over) > 150 && qGreen(over) < 100) << std::hex << over;
+      }
+    }
+  }
 }
 
 // Text kept to be written as one run changes run with its colour, and a
