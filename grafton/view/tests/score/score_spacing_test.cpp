@@ -208,27 +208,35 @@ TEST_F(ScoreSpacing, LinesOfQuarterNotesWithChordNamesAreSetClose) {
 }
 
 // A chord name over the end of a tie from a high note keeps clear of the
-// tie's arc as it keeps clear of the notes: it moves up by the overlap.
+// tie's arc as it keeps clear of the notes: it moves up by the overlap. It
+// keeps clear on every line of a score of several pages, where the lines
+// are moved down after their marks are placed (set apart, spread over the
+// page) and placed again.
 TEST_F(ScoreSpacing, ChordNamesStandClearOfTiesOverHighNotes) {
-  OpenScore("held", 4);
-  std::vector<CRect> ties, names;
-  for (ECBase* tie : Find(doc, 60))
-    if (Data(tie) && !Data(tie)->IsHidden()) ties.push_back(Frame(tie));
-  for (ECBase* text : Find(doc, 59)) {
-    auto* owner = dynamic_cast<ECText*>(text);
-    if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
+  for (int bars : {4, 72}) {
+    SCOPED_TRACE("held " + std::to_string(bars));
+    OpenScore("held", bars);
+    std::vector<CRect> ties, names;
+    for (ECBase* tie : Find(doc, 60))
+      if (Data(tie) && !Data(tie)->IsHidden()) ties.push_back(Frame(tie));
+    for (ECBase* text : Find(doc, 59)) {
+      auto* owner = dynamic_cast<ECText*>(text);
+      if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
+    }
+    ASSERT_EQ(ties.size(), (size_t)bars / 2);
+    ASSERT_EQ(names.size(), (size_t)bars * 2);
+    const std::vector<int> counts = LineCounts();
+    std::printf("held %d: lines of %s bars\n", bars, Text(counts).c_str());
+    int met = 0;
+    for (const CRect& tie : ties)
+      for (const CRect& name : names)
+        if (tie.left < name.right && name.left < tie.right && tie.top < name.bottom && name.top < tie.bottom &&
+            ++met <= 5)
+          ADD_FAILURE() << "a name at x " << name.left << ".." << name.right << ", y " << name.top << ".."
+                        << name.bottom << " meets a tie at x " << tie.left << ".." << tie.right << ", y " << tie.top
+                        << ".." << tie.bottom;
+    EXPECT_EQ(met, 0);
+    ExpectNotesClear();
+    Grab(view).save(QString::fromStdString(ArtifactPath("spacing_held_" + std::to_string(bars) + ".png")));
   }
-  ASSERT_EQ(ties.size(), 2u);
-  ASSERT_EQ(names.size(), 8u);
-  int met = 0;
-  for (const CRect& tie : ties)
-    for (const CRect& name : names)
-      if (tie.left < name.right && name.left < tie.right && tie.top < name.bottom && name.top < tie.bottom &&
-          ++met <= 5)
-        ADD_FAILURE() << "a name at x " << name.left << ".." << name.right << ", y " << name.top << ".." << name.bottom
-                      << " meets a tie at x " << tie.left << ".." << tie.right << ", y " << tie.top << ".."
-                      << tie.bottom;
-  EXPECT_EQ(met, 0);
-  ExpectNotesClear();
-  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_held_4.png")));
 }
