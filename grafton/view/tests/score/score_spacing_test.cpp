@@ -240,3 +240,47 @@ TEST_F(ScoreSpacing, ChordNamesStandClearOfTiesOverHighNotes) {
     Grab(view).save(QString::fromStdString(ArtifactPath("spacing_held_" + std::to_string(bars) + ".png")));
   }
 }
+
+// The tempo mark stands outermost above the staff: over the chord names of
+// the first bar, not under them, and neither meets the other; the title
+// above keeps clear of both.
+TEST_F(ScoreSpacing, TempoMarkStandsOverTheChordNamesOfTheFirstBar) {
+  OpenScore("song", 8);
+  std::vector<CRect> tempos, names, titles;
+  for (ECBase* tempo : Find(doc, 57))
+    if (tempo->GetTime() && *tempo->GetTime() < *conductor->GetMeasure(0, 2)->GetTime() && Data(tempo) &&
+        !Data(tempo)->IsHidden())
+      tempos.push_back(Frame(tempo));
+  for (ECBase* text : Find(doc, 59)) {
+    auto* owner = dynamic_cast<ECText*>(text);
+    if (!owner || !Data(text) || Data(text)->IsHidden()) continue;
+    if (ECText::IsTitlePageText(owner->GetTextType()))
+      titles.push_back(Frame(text));
+    else if (owner->GetTextType() == 0 && *text->GetTime() < *conductor->GetMeasure(0, 2)->GetTime())
+      names.push_back(Frame(text));
+  }
+  ASSERT_EQ(tempos.size(), 1u);
+  ASSERT_EQ(names.size(), 2u);
+  // Frames read with y upward: top is the lower edge.
+  const CRect& tempo = tempos[0];
+  auto meet = [](const CRect& a, const CRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  int over = 0;
+  for (const CRect& name : names) {
+    EXPECT_FALSE(meet(tempo, name)) << "the tempo mark at y " << tempo.top << ".." << tempo.bottom
+                                    << " meets a name at y " << name.top << ".." << name.bottom;
+    if (tempo.left < name.right && name.left < tempo.right) {
+      ++over;
+      EXPECT_GE(tempo.top, name.bottom) << "the tempo mark at y " << tempo.top << ".." << tempo.bottom
+                                        << " stands under the name at y " << name.top << ".." << name.bottom;
+    }
+  }
+  EXPECT_GE(over, 1) << "the first name stands under the tempo mark's span";
+  std::printf("%zu title texts\n", titles.size());
+  for (const CRect& title : titles) {
+    EXPECT_FALSE(meet(title, tempo)) << "a title at y " << title.top << ".." << title.bottom << " meets the tempo mark";
+    for (const CRect& name : names) EXPECT_FALSE(meet(title, name)) << "a title meets a name";
+  }
+  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_song_8.png")));
+}

@@ -9,6 +9,8 @@ chords N      N bars of nine three-note chords (eighths and two
               accidentals
 ballad N      N bars of four quarter notes with chord names as text
               events on beats 1 and 3, some as long as "Fmaj7"
+song N        the ballad under the title "Evening Song", at 100 beats a
+              minute
 held N        the ballad, with a high note held from beat 3 of each
               even bar over the barline, tied under the next bar's
               first chord name
@@ -26,6 +28,10 @@ def main(kind, bars, path):
     meta = mido.MidiTrack()
     meta.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
     meta.append(mido.MetaMessage('key_signature', key='C', time=0))
+    if kind == 'song':
+        meta.insert(0, mido.MetaMessage('track_name', name='Evening Song', time=0))
+        meta.append(mido.MetaMessage('set_tempo', tempo=600000, time=0))
+        kind = 'ballad'
     f.tracks.append(meta)
     events = []  # (start, length, keys)
     texts = []  # (start, text)
