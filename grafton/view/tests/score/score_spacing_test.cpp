@@ -284,3 +284,17 @@ TEST_F(ScoreSpacing, TempoMarkStandsOverTheChordNamesOfTheFirstBar) {
   }
   Grab(view).save(QString::fromStdString(ArtifactPath("spacing_song_8.png")));
 }
+
+// Bars of sixteenths set between bars of quarter notes are spaced a level
+// closer than the line's level, as bars of eighths are: each line of the
+// alternating bars holds two pairs, the first line too, and the notes of
+// the sixteenths keep clear of each other.
+TEST_F(ScoreSpacing, BarsOfSixteenthsBesideBarsOfQuartersAreSetCloser) {
+  OpenScore("mixed", 12);
+  const std::vector<int> counts = LineCounts();
+  std::printf("lines of %s bars\n", Text(counts).c_str());
+  EXPECT_EQ(Text(counts), "4 4 4");
+  ExpectLinesFillTheMargin(counts);
+  ExpectNotesClear();
+  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_mixed_12.png")));
+}
