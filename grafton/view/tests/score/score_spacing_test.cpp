@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvSplit.h"
 #include "grafton/MCLayout.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
@@ -217,13 +218,25 @@ TEST_F(ScoreSpacing, ChordNamesStandClearOfTiesOverHighNotes) {
     SCOPED_TRACE("held " + std::to_string(bars));
     OpenScore("held", bars);
     std::vector<CRect> ties, names;
-    for (ECBase* tie : Find(doc, 60))
-      if (Data(tie) && !Data(tie)->IsHidden()) ties.push_back(Frame(tie));
+    size_t split = 0;
+    for (ECBase* tie : Find(doc, 60)) {
+      auto* data = dynamic_cast<DCsvSplit*>(Data(tie));
+      if (!data || data->IsHidden()) continue;
+      // A tie over a line's end: its piece on each line.
+      split += data->GetSplitSize() > 1;
+      for (int piece = 0; piece < std::max(1, data->GetSplitSize()); ++piece) {
+        CRect r;
+        data->GetVirtualFrame(index, &r, 0, 0, piece);
+        r.NormalizeRect();
+        ties.push_back(r);
+      }
+    }
     for (ECBase* text : Find(doc, 59)) {
       auto* owner = dynamic_cast<ECText*>(text);
       if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
     }
-    ASSERT_EQ(ties.size(), (size_t)bars / 2);
+    ASSERT_EQ(ties.size(), (size_t)bars / 2 + split);
+    if (bars > 4) EXPECT_GE(split, 3u) << "ties over lines' ends";
     ASSERT_EQ(names.size(), (size_t)bars * 2);
     const std::vector<int> counts = LineCounts();
     std::printf("held %d: lines of %s bars\n", bars, Text(counts).c_str());
