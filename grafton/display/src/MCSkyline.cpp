@@ -146,10 +146,22 @@ CRect FrameOf(DCsvBase* data, BYTE layout) {
   return r;
 }
 
-// A mark that may move: its clearing record, the order of its kind
-// (endings, flow symbols and texts, tempo marks, chord symbols, staff
-// texts, dynamics, then the title page's texts), its side, its staff (0: the conductor's, over the whole system) and
-// its last point (an ending's end, a lyric's hyphen or line end; the others have one). A lyric's rank is its verse.
+// The order marks are placed in, each outside those before it on its side:
+// the tempo mark stands outermost over the staff, under the title only.
+enum : int {
+  kEndingRank,
+  kFlowRank,  // flow symbols and texts, rehearsal marks
+  kChordSymbolRank,
+  kStaffTextRank,
+  kDynamicRank,
+  kTempoRank,
+  kTitleRank,
+};
+
+// A mark that may move: its clearing record, the order of its kind, its
+// side, its staff (0: the conductor's, over the whole system) and its last
+// point (an ending's end, a lyric's hyphen or line end; the others have
+// one). A lyric's rank is its verse.
 struct Mark {
   DCsvBase* data;
   MCClearShift* clear;
@@ -419,10 +431,10 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       if (IsMovingFlow(type))
         // Segno and coda stand above; the texts by their location.
         system->marks.push_back(
-            {data, &flow->GetClearShift(), 1, type <= 4 || !flow->GetLocation(), 0, 0, *e->GetTime(), order++});
+            {data, &flow->GetClearShift(), kFlowRank, type <= 4 || !flow->GetLocation(), 0, 0, *e->GetTime(), order++});
       else if (type == 2)
         system->marks.push_back(
-            {data, &flow->GetClearShift(), 0, 1, 0, flow->GetControlSize() - 1, *e->GetTime(), order++});
+            {data, &flow->GetClearShift(), kEndingRank, 1, 0, flow->GetControlSize() - 1, *e->GetTime(), order++});
     } else if (auto* text = KindCast<DCsvText>(data)) {
       // The title page's texts over the first system stand outermost (those
       // the page puts lower, at its foot, stay and are no ink of the
@@ -433,15 +445,15 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       if (ECText::IsTitlePageText(type)) {
         DCsvBase* column = DataOf(system->columns.front());
         if (column && FrameOf(data, layout).CenterPoint().y > column->GetY(layout, 0, 0, 0))
-          system->marks.push_back({data, &text->GetClearShift(), 6, 1, 0, 0, *e->GetTime(), order++});
+          system->marks.push_back({data, &text->GetClearShift(), kTitleRank, 1, 0, 0, *e->GetTime(), order++});
       } else if (type == 14 || type == 15)
-        system->marks.push_back({data, &text->GetClearShift(), 1, 1, 0, 0, *e->GetTime(), order++});
+        system->marks.push_back({data, &text->GetClearShift(), kFlowRank, 1, 0, 0, *e->GetTime(), order++});
     } else if (auto* tempo = KindCast<DCsvTempo>(data)) {
       const int type = static_cast<ECTempo*>(e)->GetTempoType();
       if (DCsvTempo::IsRange((BYTE)type)) return addPieces(spanning, tempo, 0);
       if (system->inRange && type != 29)  // a pause on the top line belongs there
         system->marks.push_back(
-            {data, &tempo->GetClearShift(), 2, !tempo->GetLocation(), 0, 0, *e->GetTime(), order++});
+            {data, &tempo->GetClearShift(), kTempoRank, !tempo->GetLocation(), 0, 0, *e->GetTime(), order++});
     }
   };
   for (POSITION pos = columns->GetHeadPosition(); pos;) {
@@ -473,7 +485,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
         systems[first].obstacles.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
       else
         systems[first].marks.push_back(
-            {data, &text->GetClearShift(), 4, location == 0, track, 0, *e->GetTime(), order++});
+            {data, &text->GetClearShift(), kStaffTextRank, location == 0, track, 0, *e->GetTime(), order++});
     } else if (auto* dynamic = KindCast<DCsvDynamic>(data)) {
       if (dynamic->IsRange()) {
         for (int piece = 0; piece < std::max(1, dynamic->GetSplitSize()); ++piece) {
@@ -490,8 +502,8 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       if (location == DCsvDynamic::kBetween)
         systems[first].obstacles.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
       else
-        systems[first].marks.push_back(
-            {data, &dynamic->GetClearShift(), 5, location == DCsvDynamic::kAbove, track, 0, *e->GetTime(), order++});
+        systems[first].marks.push_back({data, &dynamic->GetClearShift(), kDynamicRank, location == DCsvDynamic::kAbove,
+                                        track, 0, *e->GetTime(), order++});
     }
   };
   // A tie's arc, in each system it crosses: the marks over a tied high
@@ -543,7 +555,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
         // Placing it left its frame to be measured.
         if (data && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
         if (Readable(data))
-          system.marks.push_back({data, &data->GetClearShift(), 3, 1, track, 0, *e->GetTime(), order++});
+          system.marks.push_back({data, &data->GetClearShift(), kChordSymbolRank, 1, track, 0, *e->GetTime(), order++});
       }
     }
   }

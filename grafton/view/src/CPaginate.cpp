@@ -1456,7 +1456,19 @@ int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
     placed.erase(placed.begin() + (ptrdiff_t)nearest + 1);
   }
   MeasuresBefore before;
-  for (const auto& [start, end] : placed) PlaceAgain(conductor, start, end, &before);
+  // What stands outside the measures (ties, the staves' texts, the
+  // conductor's marks) is placed again too, before the clearing reads it:
+  // left for the drawing, a mark would come back to its own place on the
+  // moved line without the shift that kept it clear. A tie from the bar
+  // before the span reaches into it, as it may into a line below.
+  for (const auto& [start, end] : placed) {
+    PlaceAgain(conductor, start, end, &before);
+    MCTime from = start;
+    const int bar = conductor->GetMeasureNumberBeforeTime(from);
+    if (ECMeasure* measure = bar > 0 ? conductor->GetMeasure(0, bar) : nullptr; measure && measure->GetTime())
+      from = *measure->GetTime();
+    for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) PositionStaffItems(conductor, n, from, end);
+  }
   // A span moved with its columns may lie within one placed again: it is
   // cleared once.
   JoinSpans(clear, placed);

@@ -2,8 +2,9 @@
 // other. Per system, the frames of what is drawn there (notes with their
 // stems and ledger lines, ties, beams, rests, accents, lyrics, endings) are the
 // skyline; the measure numbers and the marks that stand beside the staff
-// (endings within one system, flow symbols and repeat texts, tempo marks,
-// chord symbols, titles) are then placed in a fixed order, each
+// (endings within one system, flow symbols and repeat texts, chord
+// symbols, staff texts, dynamics, tempo marks, titles) are then placed in
+// that order, each
 // keeping its place unless its frame meets the skyline of its staff, and
 // otherwise moving away from the staff by the overlap. A placed mark joins
 // the skyline. Layout units (twips, y upward).

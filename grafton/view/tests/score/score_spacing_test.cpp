@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvSplit.h"
 #include "grafton/MCLayout.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
@@ -208,27 +209,105 @@ TEST_F(ScoreSpacing, LinesOfQuarterNotesWithChordNamesAreSetClose) {
 }
 
 // A chord name over the end of a tie from a high note keeps clear of the
-// tie's arc as it keeps clear of the notes: it moves up by the overlap.
+// tie's arc as it keeps clear of the notes: it moves up by the overlap. It
+// keeps clear on every line of a score of several pages, where the lines
+// are moved down after their marks are placed (set apart, spread over the
+// page) and placed again.
 TEST_F(ScoreSpacing, ChordNamesStandClearOfTiesOverHighNotes) {
-  OpenScore("held", 4);
-  std::vector<CRect> ties, names;
-  for (ECBase* tie : Find(doc, 60))
-    if (Data(tie) && !Data(tie)->IsHidden()) ties.push_back(Frame(tie));
+  for (int bars : {4, 72}) {
+    SCOPED_TRACE("held " + std::to_string(bars));
+    OpenScore("held", bars);
+    std::vector<CRect> ties, names;
+    size_t split = 0;
+    for (ECBase* tie : Find(doc, 60)) {
+      auto* data = dynamic_cast<DCsvSplit*>(Data(tie));
+      if (!data || data->IsHidden()) continue;
+      // A tie over a line's end: its piece on each line.
+      split += data->GetSplitSize() > 1;
+      for (int piece = 0; piece < std::max(1, data->GetSplitSize()); ++piece) {
+        CRect r;
+        data->GetVirtualFrame(index, &r, 0, 0, piece);
+        r.NormalizeRect();
+        ties.push_back(r);
+      }
+    }
+    for (ECBase* text : Find(doc, 59)) {
+      auto* owner = dynamic_cast<ECText*>(text);
+      if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
+    }
+    ASSERT_EQ(ties.size(), (size_t)bars / 2 + split);
+    if (bars > 4) EXPECT_GE(split, 3u) << "ties over lines' ends";
+    ASSERT_EQ(names.size(), (size_t)bars * 2);
+    const std::vector<int> counts = LineCounts();
+    std::printf("held %d: lines of %s bars\n", bars, Text(counts).c_str());
+    int met = 0;
+    for (const CRect& tie : ties)
+      for (const CRect& name : names)
+        if (tie.left < name.right && name.left < tie.right && tie.top < name.bottom && name.top < tie.bottom &&
+            ++met <= 5)
+          ADD_FAILURE() << "a name at x " << name.left << ".." << name.right << ", y " << name.top << ".."
+                        << name.bottom << " meets a tie at x " << tie.left << ".." << tie.right << ", y " << tie.top
+                        << ".." << tie.bottom;
+    EXPECT_EQ(met, 0);
+    ExpectNotesClear();
+    Grab(view).save(QString::fromStdString(ArtifactPath("spacing_held_" + std::to_string(bars) + ".png")));
+  }
+}
+
+// The tempo mark stands outermost above the staff: over the chord names of
+// the first bar, not under them, and neither meets the other; the title
+// above keeps clear of both.
+TEST_F(ScoreSpacing, TempoMarkStandsOverTheChordNamesOfTheFirstBar) {
+  OpenScore("song", 8);
+  std::vector<CRect> tempos, names, titles;
+  for (ECBase* tempo : Find(doc, 57))
+    if (tempo->GetTime() && *tempo->GetTime() < *conductor->GetMeasure(0, 2)->GetTime() && Data(tempo) &&
+        !Data(tempo)->IsHidden())
+      tempos.push_back(Frame(tempo));
   for (ECBase* text : Find(doc, 59)) {
     auto* owner = dynamic_cast<ECText*>(text);
-    if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
+    if (!owner || !Data(text) || Data(text)->IsHidden()) continue;
+    if (ECText::IsTitlePageText(owner->GetTextType()))
+      titles.push_back(Frame(text));
+    else if (owner->GetTextType() == 0 && *text->GetTime() < *conductor->GetMeasure(0, 2)->GetTime())
+      names.push_back(Frame(text));
   }
-  ASSERT_EQ(ties.size(), 2u);
-  ASSERT_EQ(names.size(), 8u);
-  int met = 0;
-  for (const CRect& tie : ties)
-    for (const CRect& name : names)
-      if (tie.left < name.right && name.left < tie.right && tie.top < name.bottom && name.top < tie.bottom &&
-          ++met <= 5)
-        ADD_FAILURE() << "a name at x " << name.left << ".." << name.right << ", y " << name.top << ".." << name.bottom
-                      << " meets a tie at x " << tie.left << ".." << tie.right << ", y " << tie.top << ".."
-                      << tie.bottom;
-  EXPECT_EQ(met, 0);
+  ASSERT_EQ(tempos.size(), 1u);
+  ASSERT_EQ(names.size(), 2u);
+  // Frames read with y upward: top is the lower edge.
+  const CRect& tempo = tempos[0];
+  auto meet = [](const CRect& a, const CRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  int over = 0;
+  for (const CRect& name : names) {
+    EXPECT_FALSE(meet(tempo, name)) << "the tempo mark at y " << tempo.top << ".." << tempo.bottom
+                                    << " meets a name at y " << name.top << ".." << name.bottom;
+    if (tempo.left < name.right && name.left < tempo.right) {
+      ++over;
+      EXPECT_GE(tempo.top, name.bottom) << "the tempo mark at y " << tempo.top << ".." << tempo.bottom
+                                        << " stands under the name at y " << name.top << ".." << name.bottom;
+    }
+  }
+  EXPECT_GE(over, 1) << "the first name stands under the tempo mark's span";
+  std::printf("%zu title texts\n", titles.size());
+  for (const CRect& title : titles) {
+    EXPECT_FALSE(meet(title, tempo)) << "a title at y " << title.top << ".." << title.bottom << " meets the tempo mark";
+    for (const CRect& name : names) EXPECT_FALSE(meet(title, name)) << "a title meets a name";
+  }
+  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_song_8.png")));
+}
+
+// Bars of sixteenths set between bars of quarter notes are spaced a level
+// closer than the line's level, as bars of eighths are: each line of the
+// alternating bars holds two pairs, the first line too, and the notes of
+// the sixteenths keep clear of each other.
+TEST_F(ScoreSpacing, BarsOfSixteenthsBesideBarsOfQuartersAreSetCloser) {
+  OpenScore("mixed", 12);
+  const std::vector<int> counts = LineCounts();
+  std::printf("lines of %s bars\n", Text(counts).c_str());
+  EXPECT_EQ(Text(counts), "4 4 4");
+  ExpectLinesFillTheMargin(counts);
   ExpectNotesClear();
-  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_held_4.png")));
+  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_mixed_12.png")));
 }

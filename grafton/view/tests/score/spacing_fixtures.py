@@ -7,8 +7,12 @@ sixteenths N  N bars of sixteen sixteenth notes climbing from C5
 chords N      N bars of nine three-note chords (eighths and two
               sixteenths), changing harmony every two bars, some with
               accidentals
+mixed N       N bars, of sixteen sixteenth notes as in sixteenths and of
+              four quarter notes by turns
 ballad N      N bars of four quarter notes with chord names as text
               events on beats 1 and 3, some as long as "Fmaj7"
+song N        the ballad under the title "Evening Song", at 100 beats a
+              minute
 held N        the ballad, with a high note held from beat 3 of each
               even bar over the barline, tied under the next bar's
               first chord name
@@ -26,6 +30,10 @@ def main(kind, bars, path):
     meta = mido.MidiTrack()
     meta.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
     meta.append(mido.MetaMessage('key_signature', key='C', time=0))
+    if kind == 'song':
+        meta.insert(0, mido.MetaMessage('track_name', name='Evening Song', time=0))
+        meta.append(mido.MetaMessage('set_tempo', tempo=600000, time=0))
+        kind = 'ballad'
     f.tracks.append(meta)
     events = []  # (start, length, keys)
     texts = []  # (start, text)
@@ -35,6 +43,10 @@ def main(kind, bars, path):
             events += [(base + i * Q // 2, Q // 2, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i]]) for i in range(8)]
         elif kind == 'sixteenths':
             events += [(base + i * Q // 4, Q // 4, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i % 8]]) for i in range(16)]
+        elif kind == 'mixed' and b % 2 == 0:
+            events += [(base + i * Q // 4, Q // 4, [72 + [0, 2, 4, 5, 7, 9, 11, 12][i % 8]]) for i in range(16)]
+        elif kind == 'mixed':
+            events += [(base + i * Q, Q, [72 + [0, 4, 7, 5][i]]) for i in range(4)]
         elif kind == 'held' and b % 2 == 0:
             events += [(base + i * Q, Q, [72 + [0, 4][i]]) for i in range(2)]
             events.append((base + 2 * Q, 3 * Q, [88]))
