@@ -616,7 +616,9 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
               case kGraceNoteId:
               case kNoteId:
                 if (DCsvBase* data = DataOf(child)) {
-                  if (voices && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
+                  // A frame left stale (stems a beam set since) is measured
+                  // again, or the marks would clear the old one.
+                  if ((voices || marks || inks) && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
                   if (!Readable(data)) break;
                   const MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(data, layout), track);
                   sky.Add(box);

@@ -270,10 +270,12 @@ TEST_F(ScoreDump, AnchorAsExpected) {
 
 // Quarter notes added at the start of bar 450 of the anchor, one of whose
 // first pages is short of room and hands a line on. The first edit after
-// the open lays out every page from the short one on, twice; a second note,
-// which leaves the room above the lines as the first left it, lays out
-// again only the pages about the edited line. The score is then as when
-// both notes come in one edit, laid out the full way.
+// the open lays out every page from the short one on, twice. So do the
+// next while each leaves the room above the lines other than the edit
+// before left it (the second note of the chord moves the ink of its line);
+// the fourth, which leaves it as the third did, lays out again only the
+// pages about the edited line. The score is then as when all four notes
+// come in one edit, laid out the full way.
 TEST_F(ScoreDump, AnEditInTheAnchorLaysOutOnlyThePagesAboutIt) {
   auto bar450 = [&] {
     ECMeasure* measure = static_cast<ECPerformance*>(root)->GetConductor()->GetMeasure(1, 450);
@@ -287,10 +289,12 @@ TEST_F(ScoreDump, AnEditInTheAnchorLaysOutOnlyThePagesAboutIt) {
   int before = paginate->LinesLaidOut();
   AddNoteAtStart(perf, bar450(), 1.0f);
   EXPECT_GT(paginate->LinesLaidOut() - before, 300) << "the first edit lays out the pages from the short one on";
+  AddNoteAtStart(perf, bar450(), 1.0f);
+  AddNoteAtStart(perf, bar450(), 1.0f);
   // The anchor has some 900 lines; a page holds about five.
   before = paginate->LinesLaidOut();
   AddNoteAtStart(perf, bar450(), 1.0f);
-  EXPECT_LE(paginate->LinesLaidOut() - before, 20) << "the second edit";
+  EXPECT_LE(paginate->LinesLaidOut() - before, 20) << "the fourth edit";
   const std::string twice = Dump();
   g_template->CloseAllDocuments(TRUE);
   Pump();
@@ -299,7 +303,7 @@ TEST_F(ScoreDump, AnEditInTheAnchorLaysOutOnlyThePagesAboutIt) {
   if (HasFatalFailure()) return;
   perf = static_cast<ECPerformance*>(root);
   MCCommandMgr::BeginUndo(perf, "Add Note");
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < 4; ++k) {
     ECMeasure* measure = bar450();
     auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
     note->SetVoiceTrack(0, 1);
@@ -314,7 +318,7 @@ TEST_F(ScoreDump, AnEditInTheAnchorLaysOutOnlyThePagesAboutIt) {
     std::ofstream(ArtifactPath("dump_edit_anchor_twice.txt"), std::ios::binary) << twice;
     std::ofstream(ArtifactPath("dump_edit_anchor_once.txt"), std::ios::binary) << once;
   }
-  EXPECT_TRUE(once == twice) << "two notes added one by one and in one edit differ: "
+  EXPECT_TRUE(once == twice) << "four notes added one by one and in one edit differ: "
                              << ArtifactPath("dump_edit_anchor_twice.txt");
   g_template->CloseAllDocuments(TRUE);
   Pump();

@@ -311,3 +311,27 @@ TEST_F(ScoreSpacing, BarsOfSixteenthsBesideBarsOfQuartersAreSetCloser) {
   ExpectNotesClear();
   Grab(view).save(QString::fromStdString(ArtifactPath("spacing_mixed_12.png")));
 }
+
+// A chord name keeps clear of the notes under it, also of high notes whose
+// stems a beam sets after the notes were first laid out.
+TEST_F(ScoreSpacing, ChordNamesStandClearOfHighBeamedNotes) {
+  OpenScore("soaring", 16);
+  std::vector<CRect> notes, names;
+  for (ECBase* note : Find(doc, 37))
+    if (Data(note) && !Data(note)->IsHidden()) notes.push_back(Frame(note));
+  for (ECBase* text : Find(doc, 59)) {
+    auto* owner = dynamic_cast<ECText*>(text);
+    if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
+  }
+  ASSERT_EQ(names.size(), 32u);
+  int met = 0;
+  for (const CRect& note : notes)
+    for (const CRect& name : names)
+      if (note.left < name.right && name.left < note.right && note.top < name.bottom && name.top < note.bottom &&
+          ++met <= 5)
+        ADD_FAILURE() << "a name at x " << name.left << ".." << name.right << ", y " << name.top << ".." << name.bottom
+                      << " meets a note at x " << note.left << ".." << note.right << ", y " << note.top << ".."
+                      << note.bottom;
+  EXPECT_EQ(met, 0);
+  Grab(view).save(QString::fromStdString(ArtifactPath("spacing_soaring_16.png")));
+}

@@ -16,6 +16,9 @@ song N        the ballad under the title "Evening Song", at 100 beats a
 held N        the ballad, with a high note held from beat 3 of each
               even bar over the barline, tied under the next bar's
               first chord name
+soaring N     N bars whose first beats climb to a high sixteenth beamed
+              to the notes after it, above three ledger lines, under
+              chord names on beats 1 and 3
 usage: spacing_fixtures.py KIND BARS OUT.mid
 """
 import sys
@@ -55,6 +58,13 @@ def main(kind, bars, path):
         elif kind == 'held':
             events += [(base + i * Q, Q, [72 + [7, 5, 9][i - 1]]) for i in range(1, 4)]
             texts += [(base, 'Fmaj7'), (base + 2 * Q, 'G7')]
+        elif kind == 'soaring':
+            top = 89 + b % 3
+            events += [(base, Q // 4, [top]), (base + Q // 4, 3 * Q // 4, [top - 3]), (base + Q, Q // 2, [84]),
+                       (base + 3 * Q // 2, Q // 2, [top - 1]), (base + 2 * Q, Q // 4, [top]),
+                       (base + 9 * Q // 4, 3 * Q // 4, [86]), (base + 3 * Q, Q, [84])]
+            names = [('C', 'Am'), ('Fmaj7', 'G'), ('Em', 'Dm7'), ('Fmaj7', 'G7')][b % 4]
+            texts += [(base, names[0]), (base + 2 * Q, names[1])]
         elif kind == 'ballad':
             events += [(base + i * Q, Q, [72 + [0, 4, 7, 5, 9, 2, 11, 12][(b + i) % 8]]) for i in range(4)]
             names = [('C', 'Am'), ('Fmaj7', 'G'), ('Em', 'Dm7'), ('Fmaj7', 'G7')][b % 4]
