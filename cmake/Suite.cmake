@@ -212,14 +212,47 @@ function(suite_benchmark name)
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
 endfunction()
 
-# suite_plugin(name SOURCES ... LIBS ...): a plug-in of the program, built as
-# suite_library builds a library but named <name>.so without a prefix and put
-# into bin/PlugIns, where the program's loader looks. Its run path finds the
-# suite's libraries one folder up and plug-ins it links beside it.
+# suite_plugin(name SOURCES ... LIBS ... [LINKED]): a plug-in of the program,
+# built as suite_library builds a library but named <name>.so without a prefix
+# and put into bin/PlugIns, where the program's loader looks. Its run path
+# finds the suite's libraries one folder up and plug-ins it links beside it.
+#
+# LINKED: programs link the plug-in's code (its tests, the benchmarks). They
+# link <name>, all its symbols, named <name>.so.linked beside the plug-in (the
+# loader takes "*.so" only; its resource folder is the same); the program
+# loads <name>_plugin, <name>.so made of the same objects, which exports its
+# entry points only (cmake/plugin-exports.map): the dynamic loader binds its
+# references to its own vtables, type names and data when it is linked, not
+# by looking them up at each start.
 function(suite_plugin name)
-  suite_library(${name} ${ARGN})
-  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/PlugIns
-                                           BUILD_RPATH "\$ORIGIN;\$ORIGIN/..")
+  cmake_parse_arguments(P "LINKED" "" "" ${ARGN})
+  if(NOT P_LINKED)
+    suite_library(${name} ${ARGN})
+    set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/PlugIns
+                                             BUILD_RPATH "\$ORIGIN;\$ORIGIN/..")
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${P_UNPARSED_ARGUMENTS})
+  add_library(${name}_objects OBJECT ${A_SOURCES})
+  set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name}_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name}_objects PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  target_compile_options(${name}_objects PRIVATE ${SUITE_WARNINGS})
+  suite_speed_up(${name}_objects)
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so.linked" LIBRARY_OUTPUT_DIRECTORY
+                                           ${CMAKE_BINARY_DIR}/bin/PlugIns BUILD_RPATH "\$ORIGIN;\$ORIGIN/..")
+
+  set(exports ${CMAKE_SOURCE_DIR}/cmake/plugin-exports.map)
+  add_library(${name}_plugin SHARED $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${name}_plugin PRIVATE ${A_LIBS} ${A_PRIVATE_LIBS})
+  target_link_options(${name}_plugin PRIVATE -Wl,--version-script=${exports})
+  set_target_properties(${name}_plugin PROPERTIES OUTPUT_NAME ${name} PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                                                  ${CMAKE_BINARY_DIR}/bin/PlugIns BUILD_RPATH "\$ORIGIN;\$ORIGIN/.."
+                                                  LINK_DEPENDS ${exports})
 endfunction()
 
 # suite_command_test(name COMMAND program args... [ENVIRONMENT ...]): a ctest

@@ -385,6 +385,7 @@ void PfUiInitialize() {
   InstallDragInput();
   InstallMessageBox();
   InstallFormatChooser();
+  InstallDeferredIcons();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect g = screen->geometry();
     PfSetSystemMetric(SM_CXSCREEN, g.width());

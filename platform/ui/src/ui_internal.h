@@ -233,6 +233,8 @@ void InstallDragInput();
 void RemoveDragInput();
 void InstallMessageBox();
 void InstallFormatChooser();
+// The application style's standard icons, made when first wanted.
+void InstallDeferredIcons();
 IDropTarget* DropTargetOf(HWND hwnd);
 
 }  // namespace pfui
