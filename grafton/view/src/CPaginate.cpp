@@ -1268,12 +1268,12 @@ const std::vector<CPaginate::TextRoom>* CPaginate::TextsOf(ECBase* staffMeasure)
 }
 
 // A copyist lets a bar widen only by what its staff texts need beyond its
-// notes: each text is moved right, with what follows it, until it stands a
-// notehead height after the text before it on its staff, and the measure
-// ends no earlier than its last text.
+// notes: each text is moved right, with what follows it, until it stands
+// half a notehead height (about a word's space) after the text before it on
+// its staff, and the measure ends no earlier than its last text.
 void CPaginate::MakeTextRoom(DCsvConductorMeasure* data) {
   MCRulerRuler* ruler = data->GetRuler();
-  const int gap = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  const int gap = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
   for (int track = 1;; ++track) {
     ECBase* measure = data->GetStaffMeasure(track);
     if (!measure) return;

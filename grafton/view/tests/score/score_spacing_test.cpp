@@ -2,6 +2,7 @@
 // holds, where the bars stand, and that the notes of a full line keep
 // clear of each other.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvSplit.h"
 #include "grafton/MCLayout.h"
+#include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 #include "structure_support.h"
@@ -182,7 +184,8 @@ TEST_F(ScoreSpacing, FullLinesOfChordsHoldThreeBars) {
 // far apart as if sixteenths could stand between them: full lines of a
 // ballad hold eight bars on Letter paper. Chord names written as text over
 // the bars widen a bar only as they need: the names of a line never meet,
-// nor do the notes.
+// nor do the notes, and a name that sets its bar's width stands about a
+// word's space (half a staff space) after the name before it.
 TEST_F(ScoreSpacing, LinesOfQuarterNotesWithChordNamesAreSetClose) {
   OpenScore("ballad", 40);
   const std::vector<int> counts = LineCounts();
@@ -196,15 +199,20 @@ TEST_F(ScoreSpacing, LinesOfQuarterNotesWithChordNamesAreSetClose) {
     if (owner && owner->GetTextType() == 0 && Data(text) && !Data(text)->IsHidden()) names.push_back(Frame(text));
   }
   ASSERT_GE(names.size(), 80u);
-  int met = 0;
+  int met = 0, closest = INT_MAX;
   for (size_t i = 0; i + 1 < names.size(); ++i) {
     const CRect& a = names[i];
     const CRect& b = names[i + 1];
-    if (std::abs(a.top - b.top) < 20 && b.left < a.right && ++met <= 5)
+    if (std::abs(a.top - b.top) >= 20 || b.left < a.left) continue;
+    closest = std::min(closest, (int)(b.left - a.right));
+    if (b.left < a.right && ++met <= 5)
       ADD_FAILURE() << "names " << i << " and " << i + 1 << " meet at x " << a.left << ".." << a.right << " and "
                     << b.left << ".." << b.right;
   }
   EXPECT_EQ(met, 0);
+  const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  std::printf("closest names %d apart, a staff space %d\n", closest, h);
+  EXPECT_LT(closest, h * 3 / 4) << "names that set their bars' widths stand a word's space apart";
   Grab(view).save(QString::fromStdString(ArtifactPath("spacing_ballad_40.png")));
 }
 
