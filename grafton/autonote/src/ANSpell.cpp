@@ -220,14 +220,16 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
     return a > 6 ? a - 12 : a;
   };
   // The root's letters: the key's own name, else the sharp and the flat one.
-  std::vector<int> letters;
+  int letters[7];
+  int letterCount = 0;
   for (int letter = 0; letter < 7; ++letter) {
     const int a = alterationOn(letter, root.pitchClass);
     if (a == m_keyVectors.major[letter] - kCMajor[letter]) {
-      letters.assign(1, letter);
+      letters[0] = letter;
+      letterCount = 1;
       break;
     }
-    if (std::abs(a) == 1) letters.push_back(letter);
+    if (std::abs(a) == 1) letters[letterCount++] = letter;
   }
   // Of the root's names, the one whose tones stay nearest the key: fewest
   // notes off the key, never a double accidental; then the one the staff
@@ -235,7 +237,8 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   int fewest = INT_MAX;
   const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
                                  [&](const Kept& k) { return k.staff == m_staff && k.pitchClass == root.pitchClass; });
-  for (int letter : letters) {
+  for (int n = 0; n < letterCount; ++n) {
+    const int letter = letters[n];
     Root trial = root;
     trial.letter = letter;
     int cost = 0;
@@ -251,8 +254,10 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
 }
 
 void ANSpell::SpellFromRoot(std::vector<ECBase*>& notes) {
-  std::vector<int> midis;
-  std::vector<ECBase*> spelled;
+  std::vector<int>& midis = m_chordMidis;
+  std::vector<ECBase*>& spelled = m_spelledNotes;
+  midis.clear();
+  spelled.clear();
   for (ECBase* n : notes) {
     unsigned char midi;
     if (MidiOf(n, midi) && NotateOf(n)) midis.push_back(midi), spelled.push_back(n);
@@ -608,7 +613,8 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
         for (POSITION pos = list.GetHeadPosition(); pos;) {
           ECBase* e = list.GetNext(pos);
           if (e->GetEventId() != an::kChordId || !e->GetChildren() || !e->GetTime()) continue;
-          std::vector<int> midis;
+          std::vector<int>& midis = m_chordMidis;
+          midis.clear();
           for (POSITION c = e->GetChildren()->GetHeadPosition(); c;) {
             unsigned char midi;
             if (MidiOf(e->GetChildren()->GetNext(c), midi)) midis.push_back(midi);
@@ -721,7 +727,8 @@ int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
   }
   // The notes the key and the user leave to the notation, spelled from the
   // chord's root once the pass below is done.
-  std::vector<ECBase*> free;
+  std::vector<ECBase*>& free = m_freeNotes;
+  free.clear();
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
     ECBase* c = children->GetNext(pos);
     auto* noteData = IsNoteKind(c) ? KindCast<DCsvNote>(c->GetData(2, 0)) : nullptr;

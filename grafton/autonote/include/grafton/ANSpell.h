@@ -169,7 +169,11 @@ class ANSpell : public ANBase {
   // The alteration of a pitch spelled as the interval it makes above a root.
   static bool AlterationAbove(const Root& root, int midi, int& alteration, int& letter);
   std::vector<Root> m_chords;  // the chords of the measure being spelled
-  char m_inBar[12] = {};       // a voice's spellings in its measure (+3: none)
+  // Room kept from chord to chord: a loaded file spells thousands of them.
+  std::vector<int> m_chordMidis;        // a chord's keys for its root
+  std::vector<ECBase*> m_freeNotes;     // a chord's notes left to the notation
+  std::vector<ECBase*> m_spelledNotes;  // those of them with a key and data
+  char m_inBar[12] = {};                // a voice's spellings in its measure (+3: none)
 
  private:
   // A key's interval vectors, worked out once for a voice of a measure
