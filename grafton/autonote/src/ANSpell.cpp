@@ -69,6 +69,11 @@ const char kSecondBase[7] = {1, 2, 4, 6, 8, 9, 11};
 const int kSecondSharp[7] = {5, 2, 6, 3, 0, 4, 1};
 const int kSecondFlat[7] = {1, 4, 0, 3, 6, 2, 5};
 
+// The semitones from one key up to the pitch class of another, 0-11, for
+// any two keys of a byte: unsigned, and never a negative remainder for keys
+// far apart (the spelling asks it of every note of every chord).
+inline int SemitonesAbove(int from, int to) { return (int)((unsigned)(to - from + 12 * 22) % 12u); }
+
 bool IsNoteKind(ECBase* e) {
   const int id = e->GetEventId();
   return id == an::kNoteId || id == an::kGraceNoteId;
@@ -182,13 +187,13 @@ bool ANSpell::AlterationAbove(const Root& root, int midi, int& alteration, int& 
   // chord.
   static const int kSteps[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
   const bool* present = root.present;
-  const int semitones = (midi - root.pitchClass + 120) % 12;
+  const int semitones = SemitonesAbove(root.pitchClass, midi);
   int steps = kSteps[semitones];
   if (semitones == 6 && present[7]) steps = 3;
   if (semitones == 8 && present[4] && !present[7] && !present[3]) steps = 4;
   if (semitones == 9 && present[3] && present[6] && !present[7]) steps = 6;
-  letter = (root.letter + steps) % 7;
-  int a = (midi % 12 - kCMajor[letter] + 12) % 12;
+  letter = (int)((unsigned)(root.letter + steps) % 7u);
+  const int a = SemitonesAbove(kCMajor[letter], midi);
   alteration = a > 6 ? a - 12 : a;
   return std::abs(alteration) <= 2;
 }
@@ -202,7 +207,7 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   bool tied = false;
   for (int r : midis) {
     int score = 0;
-    for (int t : midis) score += kWeight[(t - r + 120) % 12];
+    for (int t : midis) score += kWeight[SemitonesAbove(r, t)];
     if (score == best && r % 12 != rootMidi % 12) tied = true;
     if (score > best || (score == best && r < rootMidi)) {
       if (score > best) tied = false;
@@ -214,7 +219,7 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   if (tied) return false;
   root = Root();
   root.pitchClass = rootMidi % 12;
-  for (int t : midis) root.present[(t - rootMidi + 120) % 12] = true;
+  for (int t : midis) root.present[SemitonesAbove(rootMidi, t)] = true;
   auto alterationOn = [](int letter, int pc) {
     int a = (pc - kCMajor[letter] + 12) % 12;
     return a > 6 ? a - 12 : a;
