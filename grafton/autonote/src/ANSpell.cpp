@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "AutonoteLock.h"
@@ -198,8 +199,43 @@ bool ANSpell::AlterationAbove(const Root& root, int midi, int& alteration, int& 
   return std::abs(alteration) <= 2;
 }
 
+const ANSpell::Kept* ANSpell::KeptFor(int pitchClass) const {
+  const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
+                                 [&](const Kept& k) { return k.staff == m_staff && k.pitchClass == pitchClass; });
+  return kept != m_kept.end() ? &*kept : nullptr;
+}
+
 bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   if (midis.size() < 2 || !m_keyVectors.key) return false;
+  const int count = (int)midis.size();
+  const bool memorable = count <= (int)std::size(m_rootMemos[0].midis);
+  RootMemo* memo = nullptr;
+  if (memorable)
+    for (int i = 0; i < m_rootMemoCount; ++i) {
+      RootMemo& same = m_rootMemos[i];
+      if (same.count != count || !std::equal(midis.begin(), midis.end(), same.midis) ||
+          !std::equal(std::begin(same.major), std::end(same.major), m_keyVectors.major))
+        continue;
+      if (!same.named) return false;
+      const Kept* kept = KeptFor(same.root.pitchClass);
+      if ((kept != nullptr) == same.keptFound && (!kept || kept->alteration == same.keptAlteration)) {
+        root = same.root;
+        return same.found;
+      }
+      memo = &same;  // found again below, with the spelling kept now
+      break;
+    }
+  if (memorable && !memo) {
+    memo = &m_rootMemos[m_rootMemoNext];
+    m_rootMemoNext = (m_rootMemoNext + 1) % (int)std::size(m_rootMemos);
+    m_rootMemoCount = std::min(m_rootMemoCount + 1, (int)std::size(m_rootMemos));
+  }
+  if (memo) {
+    *memo = RootMemo();
+    memo->count = count;
+    std::copy(midis.begin(), midis.end(), memo->midis);
+    std::copy(std::begin(m_keyVectors.major), std::end(m_keyVectors.major), memo->major);
+  }
   // The note the others lie a third, fifth or seventh above; the lowest
   // among equals.
   static const int kWeight[12] = {0, -1, -1, 2, 2, -1, 1, 2, 1, -1, 1, 1};
@@ -217,6 +253,7 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   // Notes that read alike from two roots (a bare tritone, a diminished
   // seventh) name no root.
   if (tied) return false;
+  if (memo) memo->named = true;
   root = Root();
   root.pitchClass = rootMidi % 12;
   for (int t : midis) root.present[SemitonesAbove(rootMidi, t)] = true;
@@ -240,8 +277,7 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   // notes off the key, never a double accidental; then the one the staff
   // keeps for the root.
   int fewest = INT_MAX;
-  const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
-                                 [&](const Kept& k) { return k.staff == m_staff && k.pitchClass == root.pitchClass; });
+  const Kept* kept = KeptFor(root.pitchClass);
   for (int n = 0; n < letterCount; ++n) {
     const int letter = letters[n];
     Root trial = root;
@@ -252,8 +288,14 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
       AlterationAbove(trial, t, a, l);
       cost += std::abs(a) > 1 ? 100 : a != m_keyVectors.major[l] - kCMajor[l] ? 2 : 0;
     }
-    if (kept != m_kept.end() && alterationOn(letter, root.pitchClass) == kept->alteration) --cost;
+    if (kept && alterationOn(letter, root.pitchClass) == kept->alteration) --cost;
     if (cost < fewest) fewest = cost, root.letter = letter;
+  }
+  if (memo) {
+    memo->keptFound = kept != nullptr;
+    memo->keptAlteration = kept ? kept->alteration : 0;
+    memo->found = fewest < 100;
+    memo->root = root;
   }
   return fewest < 100;
 }
