@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "AutonoteLock.h"
@@ -68,6 +69,11 @@ const int kFlatLetter[7] = {6, 2, 5, 1, 4, 0, 3};
 const char kSecondBase[7] = {1, 2, 4, 6, 8, 9, 11};
 const int kSecondSharp[7] = {5, 2, 6, 3, 0, 4, 1};
 const int kSecondFlat[7] = {1, 4, 0, 3, 6, 2, 5};
+
+// The semitones from one key up to the pitch class of another, 0-11, for
+// any two keys of a byte: unsigned, and never a negative remainder for keys
+// far apart (the spelling asks it of every note of every chord).
+inline int SemitonesAbove(int from, int to) { return (int)((unsigned)(to - from + 12 * 22) % 12u); }
 
 bool IsNoteKind(ECBase* e) {
   const int id = e->GetEventId();
@@ -182,19 +188,54 @@ bool ANSpell::AlterationAbove(const Root& root, int midi, int& alteration, int& 
   // chord.
   static const int kSteps[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
   const bool* present = root.present;
-  const int semitones = (midi - root.pitchClass + 120) % 12;
+  const int semitones = SemitonesAbove(root.pitchClass, midi);
   int steps = kSteps[semitones];
   if (semitones == 6 && present[7]) steps = 3;
   if (semitones == 8 && present[4] && !present[7] && !present[3]) steps = 4;
   if (semitones == 9 && present[3] && present[6] && !present[7]) steps = 6;
-  letter = (root.letter + steps) % 7;
-  int a = (midi % 12 - kCMajor[letter] + 12) % 12;
+  letter = (int)((unsigned)(root.letter + steps) % 7u);
+  const int a = SemitonesAbove(kCMajor[letter], midi);
   alteration = a > 6 ? a - 12 : a;
   return std::abs(alteration) <= 2;
 }
 
+const ANSpell::Kept* ANSpell::KeptFor(int pitchClass) const {
+  const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
+                                 [&](const Kept& k) { return k.staff == m_staff && k.pitchClass == pitchClass; });
+  return kept != m_kept.end() ? &*kept : nullptr;
+}
+
 bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   if (midis.size() < 2 || !m_keyVectors.key) return false;
+  const int count = (int)midis.size();
+  const bool memorable = count <= (int)std::size(m_rootMemos[0].midis);
+  RootMemo* memo = nullptr;
+  if (memorable)
+    for (int i = 0; i < m_rootMemoCount; ++i) {
+      RootMemo& same = m_rootMemos[i];
+      if (same.count != count || !std::equal(midis.begin(), midis.end(), same.midis) ||
+          !std::equal(std::begin(same.major), std::end(same.major), m_keyVectors.major))
+        continue;
+      if (!same.named) return false;
+      const Kept* kept = KeptFor(same.root.pitchClass);
+      if ((kept != nullptr) == same.keptFound && (!kept || kept->alteration == same.keptAlteration)) {
+        root = same.root;
+        return same.found;
+      }
+      memo = &same;  // found again below, with the spelling kept now
+      break;
+    }
+  if (memorable && !memo) {
+    memo = &m_rootMemos[m_rootMemoNext];
+    m_rootMemoNext = (m_rootMemoNext + 1) % (int)std::size(m_rootMemos);
+    m_rootMemoCount = std::min(m_rootMemoCount + 1, (int)std::size(m_rootMemos));
+  }
+  if (memo) {
+    *memo = RootMemo();
+    memo->count = count;
+    std::copy(midis.begin(), midis.end(), memo->midis);
+    std::copy(std::begin(m_keyVectors.major), std::end(m_keyVectors.major), memo->major);
+  }
   // The note the others lie a third, fifth or seventh above; the lowest
   // among equals.
   static const int kWeight[12] = {0, -1, -1, 2, 2, -1, 1, 2, 1, -1, 1, 1};
@@ -202,7 +243,7 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   bool tied = false;
   for (int r : midis) {
     int score = 0;
-    for (int t : midis) score += kWeight[(t - r + 120) % 12];
+    for (int t : midis) score += kWeight[SemitonesAbove(r, t)];
     if (score == best && r % 12 != rootMidi % 12) tied = true;
     if (score > best || (score == best && r < rootMidi)) {
       if (score > best) tied = false;
@@ -212,30 +253,33 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
   // Notes that read alike from two roots (a bare tritone, a diminished
   // seventh) name no root.
   if (tied) return false;
+  if (memo) memo->named = true;
   root = Root();
   root.pitchClass = rootMidi % 12;
-  for (int t : midis) root.present[(t - rootMidi + 120) % 12] = true;
+  for (int t : midis) root.present[SemitonesAbove(rootMidi, t)] = true;
   auto alterationOn = [](int letter, int pc) {
     int a = (pc - kCMajor[letter] + 12) % 12;
     return a > 6 ? a - 12 : a;
   };
   // The root's letters: the key's own name, else the sharp and the flat one.
-  std::vector<int> letters;
+  int letters[7];
+  int letterCount = 0;
   for (int letter = 0; letter < 7; ++letter) {
     const int a = alterationOn(letter, root.pitchClass);
     if (a == m_keyVectors.major[letter] - kCMajor[letter]) {
-      letters.assign(1, letter);
+      letters[0] = letter;
+      letterCount = 1;
       break;
     }
-    if (std::abs(a) == 1) letters.push_back(letter);
+    if (std::abs(a) == 1) letters[letterCount++] = letter;
   }
   // Of the root's names, the one whose tones stay nearest the key: fewest
   // notes off the key, never a double accidental; then the one the staff
   // keeps for the root.
   int fewest = INT_MAX;
-  const auto kept = std::find_if(m_kept.begin(), m_kept.end(),
-                                 [&](const Kept& k) { return k.staff == m_staff && k.pitchClass == root.pitchClass; });
-  for (int letter : letters) {
+  const Kept* kept = KeptFor(root.pitchClass);
+  for (int n = 0; n < letterCount; ++n) {
+    const int letter = letters[n];
     Root trial = root;
     trial.letter = letter;
     int cost = 0;
@@ -244,15 +288,23 @@ bool ANSpell::FindRoot(const std::vector<int>& midis, Root& root) {
       AlterationAbove(trial, t, a, l);
       cost += std::abs(a) > 1 ? 100 : a != m_keyVectors.major[l] - kCMajor[l] ? 2 : 0;
     }
-    if (kept != m_kept.end() && alterationOn(letter, root.pitchClass) == kept->alteration) --cost;
+    if (kept && alterationOn(letter, root.pitchClass) == kept->alteration) --cost;
     if (cost < fewest) fewest = cost, root.letter = letter;
+  }
+  if (memo) {
+    memo->keptFound = kept != nullptr;
+    memo->keptAlteration = kept ? kept->alteration : 0;
+    memo->found = fewest < 100;
+    memo->root = root;
   }
   return fewest < 100;
 }
 
 void ANSpell::SpellFromRoot(std::vector<ECBase*>& notes) {
-  std::vector<int> midis;
-  std::vector<ECBase*> spelled;
+  std::vector<int>& midis = m_chordMidis;
+  std::vector<ECBase*>& spelled = m_spelledNotes;
+  midis.clear();
+  spelled.clear();
   for (ECBase* n : notes) {
     unsigned char midi;
     if (MidiOf(n, midi) && NotateOf(n)) midis.push_back(midi), spelled.push_back(n);
@@ -608,7 +660,8 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
         for (POSITION pos = list.GetHeadPosition(); pos;) {
           ECBase* e = list.GetNext(pos);
           if (e->GetEventId() != an::kChordId || !e->GetChildren() || !e->GetTime()) continue;
-          std::vector<int> midis;
+          std::vector<int>& midis = m_chordMidis;
+          midis.clear();
           for (POSITION c = e->GetChildren()->GetHeadPosition(); c;) {
             unsigned char midi;
             if (MidiOf(e->GetChildren()->GetNext(c), midi)) midis.push_back(midi);
@@ -721,7 +774,8 @@ int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
   }
   // The notes the key and the user leave to the notation, spelled from the
   // chord's root once the pass below is done.
-  std::vector<ECBase*> free;
+  std::vector<ECBase*>& free = m_freeNotes;
+  free.clear();
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
     ECBase* c = children->GetNext(pos);
     auto* noteData = IsNoteKind(c) ? KindCast<DCsvNote>(c->GetData(2, 0)) : nullptr;

@@ -169,7 +169,11 @@ class ANSpell : public ANBase {
   // The alteration of a pitch spelled as the interval it makes above a root.
   static bool AlterationAbove(const Root& root, int midi, int& alteration, int& letter);
   std::vector<Root> m_chords;  // the chords of the measure being spelled
-  char m_inBar[12] = {};       // a voice's spellings in its measure (+3: none)
+  // Room kept from chord to chord: a loaded file spells thousands of them.
+  std::vector<int> m_chordMidis;        // a chord's keys for its root
+  std::vector<ECBase*> m_freeNotes;     // a chord's notes left to the notation
+  std::vector<ECBase*> m_spelledNotes;  // those of them with a key and data
+  char m_inBar[12] = {};                // a voice's spellings in its measure (+3: none)
 
  private:
   // A key's interval vectors, worked out once for a voice of a measure
@@ -182,6 +186,26 @@ class ANSpell : public ANBase {
     int secondDegree = 0;
   };
   KeyVectors m_keyVectors;
+  // The last roots found: FindRoot's answer for the same keys in the same
+  // order, under the same major vector and with the same spelling kept on
+  // the staff for the root's pitch class, is that answer again. A loaded
+  // file plays the same chords over and over, and each chord is asked for
+  // its root twice.
+  struct RootMemo {
+    int midis[6] = {};
+    int count = 0;
+    char major[7] = {};
+    bool named = false;  // past the roots that read alike (then root is set)
+    bool keptFound = false;
+    char keptAlteration = 0;
+    bool found = false;
+    Root root;
+  };
+  RootMemo m_rootMemos[8];
+  int m_rootMemoCount = 0;
+  int m_rootMemoNext = 0;
+  // The spelling the staff being spelled keeps for a pitch class, or null.
+  const Kept* KeptFor(int pitchClass) const;
   // SpellAgainstKey with the key's own interval vector given.
   static void SpellAgainstVector(unsigned char midi, const char* vector, int minor, const MCPitch& previous, int next,
                                  MCPitch& spelling);
