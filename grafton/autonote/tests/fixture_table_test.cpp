@@ -339,6 +339,13 @@ TEST_F(FixtureTable, SpellingAMusicianWrites) {
   }
 }
 
+// A chord from the lowest key to the highest: its pitch classes are read
+// whatever the distance between its keys.
+TEST_F(FixtureTable, AChordFromTheLowestKeyToTheHighestIsSpelled) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  EXPECT_EQ("C-1 G9 E4", SpelledNames(Notated("line C C-1+G9 E4"), true));
+}
+
 // A loaded file is notated with the notation settings: the grid
 // ("Resolution", 32 a thirty-second) and the tuplet search ("Tuplets",
 // "TupletUnit" 4 for sixteenths).
