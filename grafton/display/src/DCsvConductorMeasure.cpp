@@ -595,7 +595,7 @@ ECMirror* NewMirror(ECMeasure* m, ECBase* element, int prolog, int location, CDC
 bool HasPrologMirror(ECMeasure* m, ECBase* sign) {
   CTypedPtrList<MCEventList, ECBase*>* children = m->GetChildren();
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-    auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos));
+    auto* mirror = KindCast<ECMirror>(children->GetNext(pos));
     auto* data = mirror ? KindCast<DCsvMirror>(mirror->GetData(2, 0)) : nullptr;
     if (data && data->IsProlog() && mirror->GetMirrorEvent() == sign) return true;
   }
