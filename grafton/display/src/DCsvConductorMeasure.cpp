@@ -1,6 +1,7 @@
 #include "grafton/DCsvConductorMeasure.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKinds.h"
@@ -595,7 +596,7 @@ ECMirror* NewMirror(ECMeasure* m, ECBase* element, int prolog, int location, CDC
 bool HasPrologMirror(ECMeasure* m, ECBase* sign) {
   CTypedPtrList<MCEventList, ECBase*>* children = m->GetChildren();
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-    auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos));
+    auto* mirror = KindCast<ECMirror>(children->GetNext(pos));
     auto* data = mirror ? KindCast<DCsvMirror>(mirror->GetData(2, 0)) : nullptr;
     if (data && data->IsProlog() && mirror->GetMirrorEvent() == sign) return true;
   }
@@ -677,11 +678,17 @@ CString DCsvConductorMeasure::GetMeasureNumberText(int option) {
   if (m_measureIndex == -1) return text;
   const bool drawn = option == 0 ? m_headOfSystem == 1 : option == 1 ? true : m_measureIndex % option == 0;
   if (!drawn) return text;
-  if (m_ruler.IsCollapsedHead())
-    text.Format("%d - %d", m_measureIndex - m_ruler.GetCollapseCount() + 1, m_measureIndex);
-  else
-    text.Format("%d", m_measureIndex);
-  return text;
+  // Written out directly: the layout and every drawing of a page ask for it.
+  char buffer[32];
+  char* end = buffer;
+  if (m_ruler.IsCollapsedHead()) {
+    end = std::to_chars(end, buffer + 16, m_measureIndex - m_ruler.GetCollapseCount() + 1).ptr;
+    *end++ = ' ';
+    *end++ = '-';
+    *end++ = ' ';
+  }
+  end = std::to_chars(end, buffer + sizeof buffer, m_measureIndex).ptr;
+  return CString(buffer, (int)(end - buffer));
 }
 
 CRect DCsvConductorMeasure::GetMeasureNumberBox(CDC* dc, CString* out) {

@@ -1726,8 +1726,10 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
     ECBase* column = m_pChildren->GetNext(pos);
     if (column->GetEventId() == 16 && column->GetTime()) columns.push_back(column);
   }
-  // The reaches of two staves, filled again for each pair: their room serves every system.
-  std::vector<MCSkyline::Reach> above, below;
+  // The reaches of each staff of a system, filled again for each system:
+  // their room serves every system.
+  std::vector<std::vector<MCSkyline::Reach>> above, below;
+  std::vector<size_t> counts;
   for (int p = 0; p < m_pLayout->GetNumberOfVirtualPages(); ++p) {
     MCPage* page = m_pLayout->GetPage(p, 0);
     if (!page) continue;
@@ -1747,18 +1749,38 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
                                  [](const MCSystemInk& ink, const MCTime& time) { return ink.start < time; });
       if (it == inks.end() || !(it->start == start)) continue;
       std::vector<MCSkyline::Box>& boxes = it->boxes;
+      // The reaches of each staff, both ways, counted and then written in
+      // place: a pair of staves reads its two without a pass of its own.
+      counts.clear();
+      for (const MCSkyline::Box& box : boxes) {
+        if (box.staff <= 0) continue;
+        if ((size_t)box.staff >= counts.size()) counts.resize((size_t)box.staff + 1, 0);
+        ++counts[(size_t)box.staff];
+      }
+      const size_t staves = counts.empty() ? 0 : counts.size() - 1;
+      if (above.size() < counts.size()) {
+        above.resize(counts.size());
+        below.resize(counts.size());
+      }
+      for (size_t t = 0; t < counts.size(); ++t) {
+        above[t].resize(counts[t]);
+        below[t].resize(counts[t]);
+        counts[t] = 0;
+      }
+      for (const MCSkyline::Box& box : boxes) {
+        if (box.staff <= 0) continue;
+        const size_t t = (size_t)box.staff, k = counts[t]++;
+        above[t][k] = {box.left, box.right, box.bottom};
+        below[t][k] = {box.left, box.right, box.top};
+      }
       long long grew = 0;
       std::vector<int> shift(std::max(0, system.GetNumberOfTracks()), 0);
       for (int upper = system.GetFirstVisibleTrack(); upper >= 0;) {
         const int lower = system.GetNextVisibleTrack(upper);
         if (lower < 0 || lower <= upper) break;
-        above.clear();
-        below.clear();
-        for (const MCSkyline::Box& box : boxes) {
-          if (box.staff == upper + 1) above.push_back({box.left, box.right, box.bottom});
-          if (box.staff == lower + 1) below.push_back({box.left, box.right, box.top});
-        }
-        const long long clear = MCSkyline::LeastGap(above, below);
+        const long long clear = (size_t)lower + 1 > staves
+                                    ? LLONG_MAX
+                                    : MCSkyline::LeastGap(above[(size_t)upper + 1], below[(size_t)lower + 1]);
         upper = lower;
         if (clear == LLONG_MAX || clear >= pad) continue;
         // Whole staff spaces of ledger room, as the layout keeps it.
@@ -1778,6 +1800,10 @@ std::vector<std::pair<MCTime, MCTime>> CPaginate::SpaceStaves(std::vector<MCSyst
             box.bottom -= drop;
             box.top -= drop;
           }
+        for (size_t t = (size_t)lower + 1; t <= staves; ++t) {
+          for (MCSkyline::Reach& r : above[t]) r.y -= drop;
+          for (MCSkyline::Reach& r : below[t]) r.y -= drop;
+        }
         for (size_t t = (size_t)lower; t < shift.size(); ++t) shift[t] -= drop;
         grew += drop;
       }

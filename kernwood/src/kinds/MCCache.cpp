@@ -267,9 +267,16 @@ int MCStaffCache::GetCacheListPosition(ECBase* event, unsigned char hand) {
 namespace {
 
 // Only clefs go into clef slots and keys into key slots, so the casts are checked
-// for safety only.
-ECClef* AsClef(void* object) { return dynamic_cast<ECClef*>(static_cast<ECBase*>(object)); }
-ECKey* AsKey(void* object) { return dynamic_cast<ECKey*>(static_cast<ECBase*>(object)); }
+// for safety only: by the element's id, which only a clef (14) or a key (29)
+// answers, not by the compiler's type search, which the layout asks for at
+// every staff measure.
+template <class T, int id>
+T* AsKind(void* object) {
+  auto* element = static_cast<ECBase*>(object);
+  return element && element->GetEventId() == id ? static_cast<T*>(element) : nullptr;
+}
+ECClef* AsClef(void* object) { return AsKind<ECClef, 14>(object); }
+ECKey* AsKey(void* object) { return AsKind<ECKey, 29>(object); }
 
 }  // namespace
 
