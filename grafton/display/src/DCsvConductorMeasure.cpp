@@ -436,12 +436,22 @@ void DCsvConductorMeasure::MediateRulers(CArray<int, int>& tracks, BYTE, int) {
   if (!m_mediate) return;
   m_ruler.ResetRuler(nullptr);
   bool first = true;
+  std::vector<MCRuler*> staves;
   for (int i = 0; i < tracks.GetSize(); ++i) {
     if (tracks[i] != 1) continue;
     ECMeasure* m = GetStaffMeasure(i + 1);
     if (!m) continue;
     auto* data = KindCast<DCsvMeasure>(m->GetData(2, 0));
     if (!data) return;
+    staves.push_back(data->GetRuler());
+    // A clef inside the bar claims room at its time as a sign before the
+    // notes does; the staff's reaches are kept whole there.
+    if (CTypedPtrList<MCEventList, ECBase*>* children = m->GetChildren())
+      for (POSITION pos = children->GetHeadPosition(); pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (child->GetEventId() == 14 && child->GetTime() && m->GetTime() && *m->GetTime() < *child->GetTime())
+          staves.back() = nullptr;
+      }
     if (first) {
       // The copy takes the divisions, not the edit flags: they are kept as
       // the other staves' are.
@@ -454,7 +464,78 @@ void DCsvConductorMeasure::MediateRulers(CArray<int, int>& tracks, BYTE, int) {
     }
   }
   m_ruler.MediateCommonDivs();
+  TuckSigns(staves);
   m_mediate = 0;
+}
+
+// The merged ruler keeps for each time the widest reach left of the notes
+// over all staves (accidentals, grace notes), and its collision pass puts
+// that time at least the reach and the note space after the right edge of
+// whatever stands at the time before, on any staff. A copyist lets an
+// accidental stand under another staff's note: it need only clear the
+// notes of its own staff. Each time keeps the reaches of the staves whose
+// own note stands at the time before (or that have none before it in the
+// measure); a staff whose note before stands further back is given only
+// what the times between leave short of clearing that note, counting for
+// each time between no less than the collision pass keeps: the edge of the
+// time before it, the note space and its own reach. Measures with tuplets
+// keep their reaches.
+void DCsvConductorMeasure::TuckSigns(const std::vector<MCRuler*>& staves) {
+  if (m_ruler.GetNumberOfRulerGroups() != 1) return;
+  for (MCRuler* staff : staves)
+    if (!staff || staff->GetNumberOfRulerGroups() > 1) return;
+  MCRuler::RulerGroup& group = m_ruler.GetRulerGroup()[0];
+  const int count = group.GetCount();
+  const int n = NoteheadHeight() * MCEngraverSettings::GetEngraverSettings().GetNoteSpace() / 4;
+  // The occupied times of the column: index, and the least distance from
+  // the first to each.
+  std::vector<int> occupied;
+  std::vector<long long> least;
+  for (int i = 0; i < count; ++i) {
+    MCRuler::RulerDiv& div = group.m_divs[i];
+    if (!div.GetOccupied()) continue;
+    if (occupied.empty()) {
+      occupied.push_back(i);
+      least.push_back(0);
+      continue;
+    }
+    const int tick = div.GetTick();
+    const int previous = occupied.back();
+    const long long step = least.back() + group.m_divs[previous].GetRightWidth() + n;
+    long long need = 0;
+    for (MCRuler* staff : staves) {
+      if (staff->GetNumberOfRulerGroups() == 0) continue;
+      const MCRuler::RulerGroup& own = staff->GetRulerGroup()[0];
+      // This staff's claim at the time and its note before.
+      int left = -1, before = -1;
+      for (int k = 0; k < own.GetCount(); ++k) {
+        const MCRuler::RulerDiv& d = own.m_divs[k];
+        if (!d.GetOccupied()) continue;
+        if (d.GetTick() >= tick) {
+          if (d.GetTick() == tick) left = d.GetLeftWidth();
+          break;
+        }
+        before = k;
+      }
+      if (left <= 0) continue;
+      size_t at = occupied.size();
+      if (before >= 0)
+        for (size_t j = 0; j < occupied.size(); ++j)
+          if (group.m_divs[occupied[j]].GetTick() == own.m_divs[before].GetTick()) at = j;
+      if (at == occupied.size() || occupied[at] == previous) {
+        need = std::max<long long>(need, left);
+        continue;
+      }
+      // The times between stand at least `step` plus this time's reach
+      // after the first; the sign clears the staff's note before when that
+      // reaches its right edge, the note space and the sign.
+      const long long clear = least[at] + own.m_divs[before].GetRightWidth() + n + left;
+      need = std::max(need, clear - step);
+    }
+    if (need < div.GetLeftWidth()) div.SetLeftWidth((int)need);
+    occupied.push_back(i);
+    least.push_back(step + div.GetLeftWidth());
+  }
 }
 
 void DCsvConductorMeasure::MediateProlog(CArray<int, int>& tracks) {

@@ -1137,6 +1137,10 @@ void CPaginate::RefillFromPage() {
   m_pNotateInfo->SetPaginateStyle(0x0020);
   m_pNotateInfo->SetPaginateStyle(0x0080);
   SetupRepaginateRange();
+  // The lines filled again may end on an earlier page than before: the
+  // systems and pages after the start are unused until the lines reach
+  // them, and those they no longer reach go.
+  m_pLayout->ResetPages(m_nPage, m_nSystem, 1);
   // The signs that opened the lines go with them: a bar that no longer
   // starts a line would keep their room.
   RemoveMirrors(1);

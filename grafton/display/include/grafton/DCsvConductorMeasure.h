@@ -5,6 +5,8 @@
 // number; adds courtesy copies (mirrors) to its staff measures.
 #pragma once
 
+#include <vector>
+
 #include "grafton/DCsvBase.h"
 #include "grafton/MCRulerRuler.h"
 #include "platform/cstring.h"
@@ -161,6 +163,9 @@ class DCsvConductorMeasure : public DCsvBase {
 
  private:
   void MakeWidthRecord();
+  // Cuts the merged reaches left of the notes to what each staff needs
+  // beside its own notes (the staves' rulers, in track order).
+  void TuckSigns(const std::vector<MCRuler*>& staves);
   // A track argument (0 first visible, -1 last visible) as a track number;
   // 0 without the system.
   int ResolveTrack(int track, MCSystem* system);

@@ -61,6 +61,9 @@ clefs       20 bars of quarter notes on a treble and a bass staff, C major
             and 4/4; D major at bar 3, 3/4 at bar 5, B-flat major and 4/4
             at bar 7, A major and 2/4 at bar 9. The bars of CLEF_BARS start
             with a note, a chord or a rest (a quarter's gap) on each staff.
+tucked      12 bars in C major and 4/4 on a treble and a bass staff: the
+            treble in sixteenths inside the staff, the bass in half notes,
+            C3 and on beat 3 F#2 in odd bars (a sharp), G2 in even bars.
 """
 import sys
 
@@ -300,6 +303,15 @@ BEAM_CHORDS = [
 ]
 
 
+def tucked(path, bars=12):
+    mf = four_four_file()
+    scale = [72, 74, 76, 77, 79, 77, 76, 74]
+    mf.tracks.append(notes_track([(i * Q // 4, Q // 4, [scale[i % 8]]) for i in range(bars * 16)]))
+    mf.tracks.append(notes_track([(b * 4 * Q + h * 2 * Q, 2 * Q, [[48, 42 if b % 2 == 0 else 43][h]])
+                                  for b in range(bars) for h in range(2)]))
+    mf.save(path)
+
+
 def beam_chords(path):
     mf = four_four_file()
     for staff, pairs in enumerate(BEAM_CHORDS):
@@ -407,7 +419,8 @@ def main(name, path):
     # The files written by a function of the path alone.
     plain = {'tiedover': tied_over, 'eight': eight, 'clefs': clefs, 'beamchords': beam_chords, 'staves': staves,
              'marks': marks, 'voices': voices, 'seconds': seconds, 'crowded': crowded, 'drums': drums, 'rests': rests,
-             'hits': hits, 'ties': ties, 'sixteenths': sixteenths, 'collide': collide}
+             'hits': hits, 'ties': ties, 'sixteenths': sixteenths, 'collide': collide,
+             'tucked': tucked}
     if name in plain:
         return plain[name](path)
     if name.startswith('respell') or name.startswith('respelt'):

@@ -666,6 +666,63 @@ TEST_F(ScoreEngraving, AClefChangeInsideABarStandsClearOfTheChordAfterIt) {
   }
 }
 
+// A sharp on the bass staff's beat 3, whose own note before it stands on
+// beat 1, needs room only beside its own staff's notes: it stands under the
+// treble's sixteenths before beat 3, and a bar with it is as wide as a bar
+// without it on the same line. The sharp meets no other note or accidental
+// of its staff, and nothing of the treble staff's.
+TEST_F(ScoreEngraving, AnAccidentalStandsUnderAnotherStaffsNote) {
+  OpenScore("tucked");
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  Grab(view).save(QString::fromStdString(ArtifactPath(AtScale("engraving_tucked"))));
+  const std::vector<int> starts = SystemStarts();
+  auto starting = [&](int n) { return std::find(starts.begin(), starts.end(), n) != starts.end(); };
+  auto width = [&](int n) {
+    return dynamic_cast<DCsvConductorMeasure*>(Data(conductor->GetMeasure(0, n)))->GetWidthForLayout(index);
+  };
+  // Past the first bar of each line (the clef's and key's room), the bars
+  // of a line are alike, with the sharp or without.
+  int pairs = 0;
+  for (int n = 2; n <= conductor->GetMaxMeasureNumber(); ++n) {
+    if (starting(n) || starting(n - 1)) continue;
+    ++pairs;
+    EXPECT_NEAR(width(n), width(n - 1), 2) << "bars " << n - 1 << " and " << n;
+  }
+  EXPECT_GT(pairs, 0) << "bars beside each other inside a line";
+  int sharps = 0;
+  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+    // Each staff's notes and accidentals, each with the note it belongs to.
+    std::vector<std::pair<ECBase*, CRect>> ink[2];
+    for (int staff : {1, 2}) {
+      ACFindEvents find;
+      find.AddEvtType(37);
+      find.Apply(conductor->GetMeasure(staff, n));
+      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+        ECBase* note = find.GetEvents().GetNext(pos);
+        ink[staff - 1].push_back({note, Frame(note)});
+        for (ECBase* sign : ChildrenOf(note, 1)) ink[staff - 1].push_back({note, Frame(sign)});
+      }
+    }
+    for (const auto& [note, sign] : ink[1]) {
+      if (sign == Frame(note) || sign.Width() == 0) continue;
+      ++sharps;
+      SCOPED_TRACE(testing::Message() << "bar " << n << ", the sharp at " << sign.left << ".." << sign.right);
+      for (const auto& [other, f] : ink[1])
+        if (other != note) EXPECT_FALSE(Meet(sign, f)) << "meets its staff's " << f.left << ".." << f.right;
+      int before = INT_MIN;
+      for (const auto& [other, f] : ink[0]) {
+        EXPECT_FALSE(Meet(sign, f)) << "meets the treble's " << f.left << ".." << f.right;
+        if (f.left < sign.left) before = std::max(before, (int)f.right);
+      }
+      EXPECT_LE(sign.left, before) << "the sharp stands under the treble's note before it, or begins where it ends";
+    }
+    for (const auto& [note, f] : ink[0])
+      for (const auto& [other, g] : ink[1])
+        EXPECT_FALSE(Meet(f, g)) << "bar " << n << ": the staves' ink meets at " << f.left << ".." << f.right;
+  }
+  EXPECT_EQ(sharps, 6) << "a sharp in each odd bar";
+}
+
 // A percussion staff shows no key signature and keeps no room for one: the
 // piano staff of the same file shows D major's two sharps, at the start and
 // at every system start.
