@@ -305,11 +305,7 @@ TEST_F(ScoreDump, AnEditInTheAnchorLaysOutOnlyThePagesAboutIt) {
   MCCommandMgr::BeginUndo(perf, "Add Note");
   for (int k = 0; k < 4; ++k) {
     ECMeasure* measure = bar450();
-    auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
-    note->SetVoiceTrack(0, 1);
-    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-    add->SetSynchronous(1);
-    add->Apply(perf);
+    AddNote(perf, measure, *measure->GetTime(), MCTime(1.0f));
   }
   MCCommandMgr::EndUndo(perf);
   Pump();

@@ -914,11 +914,7 @@ TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
       offset.SetTicks(120 * k, 480);
       at += offset;
       length.SetTicks(120, 480);
-      auto* note = new ECNote(at, length);
-      note->SetVoiceTrack(0, 1);
-      auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-      add->SetSynchronous(1);
-      add->Apply(perf);
+      AddNote(perf, measure, at, length);
     }
   }
   MCCommandMgr::EndUndo(perf);

@@ -100,21 +100,27 @@ inline void Pump() {
   for (int i = 0; i < 3; ++i) PfUiProcessPending();
 }
 
-// The program's start: the window layer, the engine, the MIDI-file reader and
-// the plug-in through the loader; a shown main frame.
-// A note of the length added at the start of the measure on staff 1, in
-// one undo step, as the note tool adds it; the view then catches up.
-inline void AddNoteAtStart(ECPerformance* perf, ECMeasure* measure, float length) {
-  auto* note = new ECNote(*measure->GetTime(), MCTime(length));
+// A note at the time, of the length, added to the measure on staff 1 as
+// the note tool adds it, in the undo step open.
+inline void AddNote(ECPerformance* perf, ECMeasure* measure, const MCTime& at, const MCTime& length) {
+  auto* note = new ECNote(at, length);
   note->SetVoiceTrack(0, 1);
   auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
   add->SetSynchronous(1);
-  MCCommandMgr::BeginUndo(perf, "Add Note");
   add->Apply(perf);
+}
+
+// A note of the length added at the start of the measure, in one undo
+// step; the view then catches up.
+inline void AddNoteAtStart(ECPerformance* perf, ECMeasure* measure, float length) {
+  MCCommandMgr::BeginUndo(perf, "Add Note");
+  AddNote(perf, measure, *measure->GetTime(), MCTime(length));
   MCCommandMgr::EndUndo(perf);
   Pump();
 }
 
+// The program's start: the window layer, the engine, the MIDI-file reader and
+// the plug-in through the loader; a shown main frame.
 inline void Start() {
   if (g_app) return;
   // The music fonts beside the program, as the program registers them.
